@@ -1,0 +1,138 @@
+// The working state of a run: everything besides the controls that the calculations, plots,
+// file commands and editors read and write.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/physics.h"
+#include "core/profile.h"
+#include "core/spectro.h"
+
+namespace tarvex {
+
+// One element of the ion-scattering composition.
+struct element {
+  std::string name;
+  double Z = 0.0;
+  double mass = 0.0;
+  double sigma = 0.0;  // single-collision-correction energy 1/alpha, eV
+};
+
+// One measured point: energy (keV) and counts, in single precision.
+struct datapoint {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// Indices of paramValues.
+namespace param {
+enum : int {
+  background = 1,
+  energyShift = 2,
+  ionDose = 3,
+  nraResonanceEnergy = 4,
+  nraMaxEnergy = 5,
+  nraResonanceFwhm = 6,
+  nraBeamSpread = 7,
+  nraStoppingPower = 8,
+  nraStraggling = 9,
+  nraThickness = 10,
+  nraContamination = 11,
+  nraProfileMax = 12,
+  nraErfcMax = 13,
+  nraErfcSigma = 14,
+  nraLineX1 = 15,
+  nraLineX2 = 16,
+  nraLineC1 = 17,
+  nraLineC2 = 18,
+  nraStep = 19,
+  nraConvolutions = 20,
+  nraVectorSize = 21,
+  meisIonEnergy = 22,
+  meisDeltaE = 23,
+  meisEnergySpread = 24,
+  meisProjectileMass = 25,
+  meisProjectileZ = 26,
+  meisThetaIn = 27,
+  meisThetaOut = 28,
+  meisStoppingPower = 29,
+  meisStraggling = 30,
+  meisThickness = 31,
+  meisContamination = 32,
+  meisProfileMax = 33,
+  meisProfileStep = 34,
+  meisErfcMax = 35,
+  meisErfcSigma = 36,
+  meisLineX1 = 37,
+  meisLineX2 = 38,
+  meisLineC1 = 39,
+  meisLineC2 = 40,
+  meisStep = 41,
+  meisConvolutions = 42,
+  meisVectorSize = 43,
+  meisSimMin = 44,
+  meisSimMax = 45,
+};
+}  // namespace param
+
+// Indices of optionFlags.
+namespace flag {
+enum : int {
+  rememberSettings = 1,
+  modeNra = 2,
+  modeMeis = 3,
+  modelBessel = 4,
+  modelNumeric = 5,
+  convolveEnabled = 6,
+  nraAuto = 7,
+  meisAuto = 8,
+  meisScc = 9,
+  modelGaussian = 10,
+  modelExternalCs = 11,
+};
+}  // namespace flag
+
+// The control that mirrors each slot of paramValues (empty for reserved slots).
+extern const std::array<const char*, 60> kParamControls;
+// The control that mirrors each slot of optionFlags (empty for reserved slots).
+extern const std::array<const char*, 15> kFlagControls;
+
+// Which profile the sample window shows and edits: the NRA profile, or one element's profile.
+struct ProfileRef {
+  bool nra = true;
+  std::string element;
+};
+
+struct WorkingState {
+  std::string startDirectory;
+  ProfileRef currentProfile;
+  std::vector<datapoint> measuredPoints;
+  std::array<double, 60> paramValues{};
+  std::array<double, 50> paramSnapshot{};
+  std::array<double, 15> optionFlags{};
+  bool nraAutoValid = false;
+  bool meisAutoValid = false;
+  bool meisExtAutoValid = false;
+  profile nraProfile = defaultProfile();
+  profile undoProfile;
+  std::vector<spectro> nraLossDistributions;
+  std::array<profile, 10> profileBuffers;
+  spectro numericExcitation;
+  spectro analyticExcitation;
+  backgroundLine meisBackgroundLine;
+  backgroundLine nraBackgroundLine;
+  std::map<std::string, element> elementMap;
+  std::map<std::string, profile> elementProfiles;
+  std::map<std::string, spectro> besselSpectra;
+  std::map<std::string, spectro> numericSpectra;
+  std::map<std::string, spectro> extCsSpectra;
+  std::map<std::string, spectro> gaussianSpectra;
+  std::map<std::string, std::vector<spectro>> numericLossDistributions;
+  std::map<std::string, std::vector<spectro>> extCsLossDistributions;
+  spectro extCsDistribution;
+};
+
+}  // namespace tarvex
