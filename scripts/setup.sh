@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfftw3-dev libgsl-dev
+  libfftw3-dev libgsl-dev libpugixml-dev
   locales poppler-utils
   qt6-base-dev libqcustomplot-dev fonts-dejavu-core xvfb xauth
   openbox x11-apps  # the first-start screenshot (scripts/screenshots.sh): a window manager, xwd

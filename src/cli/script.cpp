@@ -31,6 +31,31 @@ bool ScriptHost::askYesNo(const std::string& text) {
   return yes;
 }
 
+Choice ScriptHost::askYesNoCancel(const std::string& text) {
+  out_ << "question: " << text << '\n';
+  if (!questions_.empty()) {
+    const bool yes = questions_.front();
+    questions_.pop_front();
+    return yes ? Choice::Yes : Choice::No;
+  }
+  // "answer cancel" answers a question with a Cancel button as well as a file dialog; with no
+  // queued answer the box is closed, which cancels.
+  if (!files_.empty() && files_.front().first == Answer::Cancel) files_.pop_front();
+  return Choice::Cancel;
+}
+
+std::optional<int> ScriptHost::chooseItem(const std::string& title,
+                                          const std::vector<std::string>& items) {
+  out_ << "choose: " << title << '\n';
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out_ << "  " << i << ": " << items[i] << '\n';
+  if (items_.empty()) return std::nullopt;
+  const int index = items_.front();
+  items_.pop_front();
+  if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return std::nullopt;
+  return index;
+}
+
 std::optional<std::string> ScriptHost::fileAnswer(Answer kind) {
   if (files_.empty()) return std::nullopt;
   const auto [queued, path] = files_.front();
@@ -184,8 +209,8 @@ constexpr const char* kScriptLines =
     "  run ACTION                       runs an action (below)\n"
     "  mouse CHART X Y up|down [shift]  the mouse over ChartNRPProf or ChartMEISProf at depth X,\n"
     "                                   concentration Y, left button up or down (draws)\n"
-    "  answer open PATH | save PATH | cancel | yes | no\n"
-    "                                   the answer to the next file dialog or question\n"
+    "  answer open PATH | save PATH | cancel | yes | no | item N\n"
+    "                                   the answer to the next file dialog, question or list\n"
     "  print Form.Control               prints a text, on/off, the items of a list or a caption\n"
     "  series Chart.Series [FILE]       prints the points \"x y\", or writes them to FILE\n"
     "  log                              prints the log\n"
@@ -363,8 +388,14 @@ class ScriptRunner::Interpreter {
       host_.queue(A::Yes);
     } else if (kind == "no") {
       host_.queue(A::No);
+    } else if (kind == "item" && !path.empty()) {
+      int index = -1;
+      const auto [end, ec] = std::from_chars(path.data(), path.data() + path.size(), index);
+      if (ec != std::errc() || end != path.data() + path.size() || index < 0)
+        throw ScriptError("answer item takes an index from 0");
+      host_.queueItem(index);
     } else {
-      throw ScriptError("answer takes open PATH, save PATH, cancel, yes or no");
+      throw ScriptError("answer takes open PATH, save PATH, cancel, yes, no or item N");
     }
   }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "state/host.h"
 
@@ -29,6 +30,9 @@ class ScriptHost : public Host {
 
   void showMessage(const std::string& text) override;
   bool askYesNo(const std::string& text) override;
+  Choice askYesNoCancel(const std::string& text) override;
+  std::optional<int> chooseItem(const std::string& title,
+                                const std::vector<std::string>& items) override;
   std::optional<std::string> openFile(const FileDialog& dialog) override;
   std::optional<std::string> saveFile(const FileDialog& dialog) override;
   void statusChanged(const std::string& text) override;
@@ -38,6 +42,8 @@ class ScriptHost : public Host {
 
   enum class Answer { Open, Save, Cancel, Yes, No };
   void queue(Answer kind, std::string path = {});
+  // The answer to the next list to choose from (an index from 0).
+  void queueItem(int index) { items_.push_back(index); }
 
  private:
   std::optional<std::string> fileAnswer(Answer kind);
@@ -46,6 +52,7 @@ class ScriptHost : public Host {
   std::ostream& err_;
   std::deque<std::pair<Answer, std::string>> files_;
   std::deque<bool> questions_;
+  std::deque<int> items_;
   Session* session_ = nullptr;
 };
 

@@ -58,6 +58,14 @@ const std::vector<ActionSpec>& actionCatalogue() {
       {"Fit", "Fit", "Fit"},
       {"UndoFit", "Undo fit", "Fit"},
       {"ShowStopping", "Stopping...", "Stopping"},
+      {"NewSession", "New session", "Session"},
+      {"OpenSession", "Open session...", "Session"},
+      {"SaveSession", "Save session", "Session"},
+      {"SaveSessionAs", "Save session as...", "Session"},
+      // Spectra in and out.
+
+      // Channel spectra and CSV.
+
       {"CalcStopping", "Calculate", "Stopping"},
       {"ApplyStopping", "Apply", "Stopping"},
       {"UndoStopping", "Undo apply", "Stopping"},
@@ -117,6 +125,24 @@ std::string commandMenuText(const ActionSpec& action) {
 
 const std::vector<MenuSpec>& menuCatalogue() {
   static const std::vector<MenuSpec> list = {
+      {"MainMenu1", "", "TFTarvex3.File1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.NewSession1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.OpenSession1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.SaveSession1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.SaveSessionAs1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.RecentSessions1"},
+      {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent1"},
+      {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent2"},
+      {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent3"},
+      {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent4"},
+      {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent5"},
+      {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent6"},
+      {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent7"},
+      {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent8"},
+      // Spectra in and out.
+
+      // Channel spectra and CSV.
+
       {"MainMenu1", "", "TFTarvex3.Tarvex1"},
       {"MainMenu1", "", "TFTarvex3.FreeHand1"},
       {"MainMenu1", "", "TFTarvex3.LoadData1"},

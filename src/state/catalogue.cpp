@@ -84,6 +84,20 @@ std::vector<ControlSpec> build(std::deque<std::string>* pool) {
   // Charts: the caption is the title of the bottom axis.
   b.frame("TFTarvex3.ChartPrinc", "Energy (keV)");
   // Main menu MainMenu1 (its layout is in the menu list of action_catalogue.cpp).
+  b.menu("TFTarvex3.File1", "&File");
+  b.menu("TFTarvex3.NewSession1", "New session", "NewSession");
+  b.menu("TFTarvex3.OpenSession1", "Open session...", "OpenSession");
+  b.menu("TFTarvex3.SaveSession1", "Save session", "SaveSession");
+  b.menu("TFTarvex3.SaveSessionAs1", "Save session as...", "SaveSessionAs");
+  b.menu("TFTarvex3.RecentSessions1", "Recent sessions");
+  for (int i = 1; i <= 8; ++i) {
+    const std::string n = std::to_string(i);
+    b.menu(b.keep("TFTarvex3.Recent" + n), "", b.keep("OpenRecent" + n));
+  }
+  // Spectra in and out.
+
+  // Channel spectra and CSV.
+
   b.menu("TFTarvex3.Tarvex1", "&Options");
   b.menu("TFTarvex3.FreeHand1", "&Sample");
   b.menu("TFTarvex3.LoadData1", "Load data", "Loaddata");

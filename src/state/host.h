@@ -4,8 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvex {
+
+// The answer to a question with three choices ("Save changes?": Yes, No, Cancel).
+enum class Choice { Yes, No, Cancel };
 
 // What became of a report page written as a PDF.
 enum class ReportPdf { Unsupported, Written, Failed };
@@ -22,6 +26,16 @@ class Host {
   virtual ~Host() = default;
   virtual void showMessage(const std::string& text) = 0;
   virtual bool askYesNo(const std::string& text) = 0;
+  // A question answered Yes, No or Cancel (closing the box cancels). A host that has only
+  // two answers gives Yes or No.
+  virtual Choice askYesNoCancel(const std::string& text) {
+    return askYesNo(text) ? Choice::Yes : Choice::No;
+  }
+  // One item chosen from a list (its index), or nothing when the user cancels.
+  virtual std::optional<int> chooseItem(const std::string& /*title*/,
+                                        const std::vector<std::string>& /*items*/) {
+    return std::nullopt;
+  }
   // The chosen file, or nothing when the user cancels.
   virtual std::optional<std::string> openFile(const FileDialog& dialog) = 0;
   virtual std::optional<std::string> saveFile(const FileDialog& dialog) = 0;

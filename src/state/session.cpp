@@ -173,6 +173,19 @@ bool Session::Gate::askYesNo(const std::string& text) {
   return s_.host_.askYesNo(text);
 }
 
+Choice Session::Gate::askYesNoCancel(const std::string& text) {
+  HostCall call(s_);
+  WaitingForUser waiting(s_);
+  return s_.host_.askYesNoCancel(text);
+}
+
+std::optional<int> Session::Gate::chooseItem(const std::string& title,
+                                             const std::vector<std::string>& items) {
+  HostCall call(s_);
+  WaitingForUser waiting(s_);
+  return s_.host_.chooseItem(title, items);
+}
+
 std::optional<std::string> Session::Gate::openFile(const FileDialog& dialog) {
   HostCall call(s_);
   WaitingForUser waiting(s_);

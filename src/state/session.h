@@ -175,6 +175,9 @@ class Session {
     explicit Gate(Session& s) : s_(s) {}
     void showMessage(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
+    Choice askYesNoCancel(const std::string& text) override;
+    std::optional<int> chooseItem(const std::string& title,
+                                  const std::vector<std::string>& items) override;
     std::optional<std::string> openFile(const FileDialog& dialog) override;
     std::optional<std::string> saveFile(const FileDialog& dialog) override;
     void processEvents() override;

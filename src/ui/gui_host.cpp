@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QRegularExpression>
@@ -77,6 +78,29 @@ bool QtHost::askYesNo(const std::string& text) {
   return QMessageBox::question(parent(), QApplication::applicationDisplayName(),
                                QString::fromStdString(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+Choice QtHost::askYesNoCancel(const std::string& text) {
+  const auto answer = QMessageBox::question(
+      parent(), QApplication::applicationDisplayName(), QString::fromStdString(text),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (answer == QMessageBox::Yes) return Choice::Yes;
+  if (answer == QMessageBox::No) return Choice::No;
+  return Choice::Cancel;
+}
+
+std::optional<int> QtHost::chooseItem(const std::string& title,
+                                      const std::vector<std::string>& items) {
+  QStringList list;
+  for (const std::string& item : items)
+    list << QString::fromStdString(item);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(parent(), QApplication::applicationDisplayName(),
+                                               QString::fromStdString(title), list, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  const auto index = list.indexOf(chosen);
+  if (index < 0) return std::nullopt;
+  return static_cast<int>(index);
 }
 
 std::optional<std::string> QtHost::fileDialog(const FileDialog& d, bool save) {

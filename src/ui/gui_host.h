@@ -41,6 +41,9 @@ class QtHost : public GuiHost {
   explicit QtHost(QString startFolder) : startFolder_(std::move(startFolder)) {}
   void showMessage(const std::string& text) override;
   bool askYesNo(const std::string& text) override;
+  Choice askYesNoCancel(const std::string& text) override;
+  std::optional<int> chooseItem(const std::string& title,
+                                const std::vector<std::string>& items) override;
   std::optional<std::string> openFile(const FileDialog& dialog) override;
   std::optional<std::string> saveFile(const FileDialog& dialog) override;
   void processEvents() override;

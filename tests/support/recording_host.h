@@ -21,6 +21,11 @@ class RecordingHost : public Host {
   std::vector<FileDialog> dialogs;
   std::deque<std::optional<std::string>> fileAnswers;
   std::deque<bool> yesNoAnswers;
+  // Answers of the questions with a Cancel button (Cancel when none is queued), and of the
+  // lists to choose from (the lists shown are recorded; nothing chosen when none is queued).
+  std::deque<Choice> choiceAnswers;
+  std::deque<std::optional<int>> itemAnswers;
+  std::vector<std::vector<std::string>> lists;
   std::vector<bool> busyChanges;
   int eventsProcessed = 0;
   // Events served from inside the long loops (counted apart: their moments depend on the
@@ -41,6 +46,22 @@ class RecordingHost : public Host {
     if (yesNoAnswers.empty()) return false;
     const bool a = yesNoAnswers.front();
     yesNoAnswers.pop_front();
+    return a;
+  }
+  Choice askYesNoCancel(const std::string& text) override {
+    messages.push_back(text);
+    if (choiceAnswers.empty()) return Choice::Cancel;
+    const Choice a = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    return a;
+  }
+  std::optional<int> chooseItem(const std::string& title,
+                                const std::vector<std::string>& items) override {
+    messages.push_back(title);
+    lists.push_back(items);
+    if (itemAnswers.empty()) return std::nullopt;
+    const auto a = itemAnswers.front();
+    itemAnswers.pop_front();
     return a;
   }
   std::optional<std::string> openFile(const FileDialog& d) override { return answer(d); }
