@@ -3,6 +3,7 @@
 #include "app/builders.h"
 #include "app/fit_command.h"
 #include "app/report.h"
+#include "app/session_commands.h"
 #include "app/stopping_command.h"
 #include "app/target_command.h"
 #include "core/physics.h"
@@ -76,6 +77,7 @@ void registerAllActions(Session& s) {
   registerFitActions(s);
   registerStoppingActions(s);
   registerTargetActions(s);
+  registerSessionActions(s);
 }
 
 }  // namespace tarvex

@@ -464,6 +464,17 @@ const FitReport& lastFitReport(Session& s) {
   return stateOf(s).report;
 }
 
+void restoreFitReport(Session& s, const FitReport& report) {
+  FitSessionState& fs = stateOf(s);
+  fs.report = report;
+  fs.undo.reset();
+  try {
+    readModelFields(s, fs);
+  } catch (const std::exception&) {
+    // Fields that are no model yet: a fit reads them again when it starts, and says so then.
+  }
+}
+
 void FitFromProfile(Session& s) {
   FitSessionState& fs = stateOf(s);
   std::vector<const profile*> profiles;

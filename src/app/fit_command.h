@@ -22,6 +22,9 @@ FitModel currentFitModel(Session& s);
 void setFitModel(Session& s, const FitModel& m);
 // The result of the last successful fit of the session.
 const FitReport& lastFitReport(Session& s);
+// Puts back the result of a fit (a session opened from a file); "Undo fit" then has nothing
+// to undo, and the fit model is read from the fit window's fields again.
+void restoreFitReport(Session& s, const FitReport& report);
 
 // The fit problem of the session's current mode and model, with its curve function (which calls
 // the model directly, with caches of its own). Reads and checks every field it needs.

@@ -655,6 +655,10 @@ std::string installStoppingTable(Session& s, const StoppingFile& table, const st
   return loaded;
 }
 
+void forgetStoppingApplies(Session& s) {
+  if (s.stoppingState()) s.stoppingState()->applied.clear();
+}
+
 void registerStoppingActions(Session& s) {
   s.stoppingState() = std::make_shared<StoppingSessionState>();
   s.registerAction("ShowStopping", [&s] { ShowStopping(s); });

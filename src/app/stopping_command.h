@@ -74,6 +74,10 @@ void LoadStoppingTable(Session& s);
 std::string installStoppingTable(Session& s, const StoppingFile& table, const std::string& name);
 
 // Registers the commands above and gives the session its stopping state.
+// Forgets the applies "Undo apply" would take back (the fields they wrote belong to a session
+// that was replaced).
+void forgetStoppingApplies(Session& s);
+
 void registerStoppingActions(Session& s);
 
 }  // namespace tarvex

@@ -41,6 +41,8 @@ struct FitSessionState;
 // What the stopping calculator keeps for a session (the stopping data of each ion with the
 // user's own tables, the applied values "Undo apply" puts back); defined with its commands.
 struct StoppingSessionState;
+// What the session commands keep (the session's file, its state when saved); defined with them.
+struct SessionFileState;
 
 class Session {
  public:
@@ -66,6 +68,8 @@ class Session {
   std::shared_ptr<FitSessionState>& fitState() { return fitState_; }
   // The stopping calculator's state, created by its commands when they are registered.
   std::shared_ptr<StoppingSessionState>& stoppingState() { return stoppingState_; }
+  // The session commands' state, created by them when they first need it.
+  std::shared_ptr<SessionFileState>& sessionFileState() { return sessionFileState_; }
 
   // ---- Actions and user input (each catches its failure and shows it as a message) ----------
   // Registers a command under a name; a name registered twice throws std::logic_error.
@@ -224,6 +228,7 @@ class Session {
   EditHistory history_;
   std::shared_ptr<FitSessionState> fitState_;
   std::shared_ptr<StoppingSessionState> stoppingState_;
+  std::shared_ptr<SessionFileState> sessionFileState_;
   bool drawing_ = false;
   std::map<std::string, Command> actions_;
   char decimalSeparator_ = '.';
