@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bindings.h"
+#include "app/session_commands.h"
 #include "cli/script.h"
 #include "convert.h"
 #include "state/session.h"
@@ -110,6 +111,13 @@ class PySession {
 
   std::string messages() const { return log_; }
 
+  // Saves or opens a session file without a dialog or a question (the caller asked for it);
+  // raises CommandFailed with the program's message when it cannot.
+  void saveTo(const std::string& path) { fileCommand([&](Session& s) { saveSessionTo(s, path); }); }
+  void openFrom(const std::string& path) {
+    fileCommand([&](Session& s) { openSessionFrom(s, path); });
+  }
+
   pyb::tuple profileOf(const pyb::object& element) {
     profile p;
     const bool nra = element.is_none();
@@ -133,6 +141,22 @@ class PySession {
   }
 
  private:
+  template <class F>
+  void fileCommand(F body) {
+    std::string why;
+    {
+      pyb::gil_scoped_release release;
+      std::lock_guard<std::mutex> lock(mutex_);
+      Session& s = runner_->session();
+      try {
+        body(s);
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+    }
+    if (!why.empty()) throw CommandFailed(why);
+  }
+
   std::string printOf(const std::string& key) {
     out_.str({});
     runner_->line("print " + key, number_);
@@ -170,6 +194,13 @@ that names something unknown raises tarvex.ScriptError (a ValueError); a command
 an expectation that does not hold raises tarvex.CommandFailed with the program's messages.
 )doc")
       .def(pyb::init<>())
+      .def("save", &PySession::saveTo, "path"_a, R"doc(
+Saves the whole session (every field, the profiles, the measured data, the curves and the
+fit's last result) to a session file, as "Save session as..." does, without a dialog.)doc")
+      .def("open", &PySession::openFrom, "path"_a, R"doc(
+Opens a session file, replacing this session's state as a whole (unsaved changes are dropped
+without a question). A file that cannot be read raises tarvex.CommandFailed and changes
+nothing.)doc")
       .def("run", &PySession::line, "line"_a,
            "Runs one script line; returns what it printed (print, series, log lines).")
       .def("run_script", &PySession::script, "script"_a, R"doc(

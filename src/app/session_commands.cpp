@@ -23,7 +23,6 @@ struct SessionFileState {
 namespace {
 
 constexpr const char* kLog = "TFLog.EditLog";
-constexpr const char* kRecentPrefix = "TFTarvex3.Recent";
 
 SessionFileState& fileState(Session& s) {
   std::shared_ptr<SessionFileState>& fs = s.sessionFileState();
@@ -32,11 +31,7 @@ SessionFileState& fileState(Session& s) {
 }
 
 std::string recentKey(std::size_t i) {
-  return kRecentPrefix + std::to_string(i + 1);
-}
-
-bool startsWith(const std::string& s, const char* prefix) {
-  return s.rfind(prefix, 0) == 0;
+  return "TFTarvex3.Recent" + std::to_string(i + 1);
 }
 
 // Controls that are no part of a session: the windows (which are open is the desktop's
@@ -44,14 +39,14 @@ bool startsWith(const std::string& s, const char* prefix) {
 // said), and the recent sessions (a setting).
 bool keptOutOfSessions(const std::string& key, const Control& c) {
   return c.kind == ControlKind::Form || key == kLog || key == "TFTarvex3.StatusBar1.3" ||
-         key == "TFrameNRPSample.StatusDraw" || startsWith(key, kRecentPrefix);
+         key == "TFrameNRPSample.StatusDraw" || key.rfind("TFTarvex3.Recent", 0) == 0;
 }
 
 // A session's text without what changes by itself or by looking (the status bar's panels,
 // the cursor readout), to tell unsaved changes.
 std::string comparable(SessionImage image) {
   for (auto it = image.controls.begin(); it != image.controls.end();) {
-    if (startsWith(it->first, "TFTarvex3.StatusBar1.")) {
+    if (it->first.rfind("TFTarvex3.StatusBar1.", 0) == 0) {
       it = image.controls.erase(it);
     } else {
       ++it;

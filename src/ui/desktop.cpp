@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "app/session_commands.h"
 #include "core/numtext.h"
 #include "state/action_catalogue.h"
 #include "state/drawing.h"
@@ -100,6 +101,9 @@ Desktop::Desktop(Session& session, GuiHost& host, DesktopOptions options)
       shown_.insert(f);
     }
   }
+  keepRecentSessions();
+  // What the program starts with (the remembered parameters included) is no unsaved change.
+  markSessionUnchanged(s_);
   QMainWindow* main = mainWindow();
   main->show();
   shown_.insert("TFTarvex3");
@@ -109,6 +113,7 @@ Desktop::Desktop(Session& session, GuiHost& host, DesktopOptions options)
 
 Desktop::~Desktop() {
   host_.attach(nullptr);
+  if (recentObserver_ != 0) s_.controls().unobserve(recentObserver_);
   // Windows go before the binder and the forms that refer to them.
   charts_.clear();
   while (!owned_.empty())
@@ -317,6 +322,9 @@ void Desktop::setWaitingForUser(bool waiting) {
 
 bool Desktop::mayCloseMainWindow() {
   if (busy_ || s_.busy()) return false;
+  // Unsaved changes of the session: Yes saves them, No drops them, Cancel keeps the window.
+  bool leave = false;
+  if (!s_.guarded([&] { leave = settleUnsavedChanges(s_); }) || !leave) return false;
   // Saving "tarvex.ini" converts every field: a field that does not convert keeps the window.
   if (!s_.run("CloseMainWindow") || s_.lastCommandFailed()) return false;
   saveGeometry();

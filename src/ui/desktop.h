@@ -118,6 +118,8 @@ class Desktop {
   void applyOptionsHeight();
   void showForm(const std::string& form);
   void saveGeometry();
+  // The recent sessions of the File menu, read from the settings and kept there when they change.
+  void keepRecentSessions();
   void restoreGeometry();
   // The windows shown at start side by side on the screen (those the user placed stay).
   void placeFirstStartWindows();
@@ -128,6 +130,7 @@ class Desktop {
   Session& s_;
   GuiHost& host_;
   DesktopOptions options_;
+  int recentObserver_ = 0;  // keeps the recent sessions in the settings
   std::unique_ptr<Binder> binder_;
   std::map<std::string, std::unique_ptr<Form>> forms_;
   std::vector<std::string> order_;  // forms in creation order

@@ -102,8 +102,9 @@ void Desktop::buildMain() {
   openPopup(chartView);
   buildMenu("MainMenu1", w, nullptr, w->menuBar());
 
-  // Shortcuts: F5 and Ctrl+R calculate, Ctrl+O loads data, Ctrl+P previews the report of the
-  // mode, Ctrl+Q quits, Esc stops.
+  // Shortcuts: F5 and Ctrl+R calculate, Ctrl+O loads data, Ctrl+Shift+S saves the session,
+  // Ctrl+Alt+S saves it as, Ctrl+Shift+O opens one, Ctrl+Shift+N starts a new one, Ctrl+P
+  // previews the report of the mode, Ctrl+Q quits, Esc stops.
   const auto shortcut = [&](QAction* a, const QList<QKeySequence>& keys) {
     a->setShortcuts(keys);
     a->setShortcutContext(Qt::ApplicationShortcut);
@@ -114,6 +115,12 @@ void Desktop::buildMain() {
   QObject::connect(calculate, &QAction::triggered, w, [this] { s_.run("CalcSimulation"); });
   shortcut(calculate, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
   shortcut(menuItem("TFTarvex3.LoadData1"), {QKeySequence(QKeySequence::Open)});
+  // The sessions' keys take Shift (or Alt): Ctrl+S smooths in the sample window, Ctrl+O loads
+  // data, Ctrl+N is free but sits next to the keys of the profile tools.
+  shortcut(menuItem("TFTarvex3.SaveSession1"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+  shortcut(menuItem("TFTarvex3.SaveSessionAs1"), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)});
+  shortcut(menuItem("TFTarvex3.OpenSession1"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)});
+  shortcut(menuItem("TFTarvex3.NewSession1"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)});
   if (QAction* report = menuItem("TFTarvex3.Report1")) {
     shortcut(report, {QKeySequence(QKeySequence::Print)});
   }

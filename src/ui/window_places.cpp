@@ -27,6 +27,7 @@
 #include "state/drawing.h"
 #include "state/readout.h"
 #include "ui/desktop_widgets.h"
+#include "app/session_commands.h"
 #include "ui/fit_window.h"
 #include "ui/gui_host.h"
 #include "ui/icon.h"
@@ -53,6 +54,26 @@ void Desktop::restoreGeometry() {
     const QByteArray g = settings.value(q(f) + "/geometry").toByteArray();
     if (!g.isEmpty() && windows_[f]->restoreGeometry(g)) restored_.insert(f);
   }
+}
+
+void Desktop::keepRecentSessions() {
+  if (options_.settingsFile.isEmpty()) return;
+  {
+    QSettings settings(options_.settingsFile, QSettings::IniFormat);
+    std::vector<std::string> recent;
+    for (const QString& path : settings.value(QStringLiteral("Sessions/recent")).toStringList())
+      if (recent.size() < kMaxRecentSessions) recent.push_back(path.toStdString());
+    setRecentSessions(s_, recent);
+  }
+  // Kept as soon as the list changes, so that a program that ends otherwise keeps it too.
+  recentObserver_ = s_.controls().observe([this](const std::string& key) {
+    if (key != "TFTarvex3.RecentSessions1") return;
+    QStringList list;
+    for (const std::string& path : recentSessions(s_))
+      list << q(path);
+    QSettings settings(options_.settingsFile, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Sessions/recent"), list);
+  });
 }
 
 namespace {

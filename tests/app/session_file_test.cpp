@@ -294,7 +294,8 @@ TEST(SessionFile, RecentSessionsKeepTheLastEightNewestFirst) {
   SessionFixture f;
   for (int i = 0; i < 10; ++i) {
     f.set("TFNRP.EditEnrg", std::to_string(140 + i));
-    f.host.fileAnswers.push_back(dir.path("s" + std::to_string(i) + ".tvs"));
+    const std::string name = std::string(1, 's').append(std::to_string(i)).append(".tvs");
+    f.host.fileAnswers.push_back(dir.path(name));
     f.session.run("SaveSessionAs");
   }
   std::vector<std::string> recent = recentSessions(f.session);
