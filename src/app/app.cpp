@@ -3,6 +3,7 @@
 #include "app/builders.h"
 #include "app/fit_command.h"
 #include "app/report.h"
+#include "app/exchange_commands.h"
 #include "app/session_commands.h"
 #include "app/stopping_command.h"
 #include "app/target_command.h"
@@ -78,6 +79,7 @@ void registerAllActions(Session& s) {
   registerStoppingActions(s);
   registerTargetActions(s);
   registerSessionActions(s);
+  registerExchangeActions(s);
 }
 
 }  // namespace tarvex

@@ -167,7 +167,6 @@ FileDialog dataFileDialog(const std::string& fileName) {
 }
 
 void loadDataContent(Session& s, const std::string& path, const std::string& content) {
-  WorkingState& st = s.state();
   const std::string file = "\"" + path + "\"";
   DataFileRead r = readDataText(content);
   // What is loaded stays until a file gives at least one pair.
@@ -176,10 +175,17 @@ void loadDataContent(Session& s, const std::string& path, const std::string& con
                          (r.ok ? " holds no data pair" : ", " + r.reason + "; nothing was loaded"));
     return;
   }
-  st.measuredPoints = std::move(r.points);
+  adoptMeasuredData(s, path, std::move(r.points),
+                    r.ok ? std::string() : "File Error! " + file + ", " + r.reason);
+}
+
+void adoptMeasuredData(Session& s, const std::string& path, std::vector<datapoint> points,
+                       const std::string& warning) {
+  WorkingState& st = s.state();
+  st.measuredPoints = std::move(points);
   st.measuredDataFile = path;
   st.measuredInNraMode = s.nraMode();
-  if (!r.ok) s.host().showMessage("File Error! " + file + ", " + r.reason);
+  if (!warning.empty()) s.host().showMessage(warning);
   s.invoke("PlotExp");
   s.setPanel(2, fileNameOnly(path));
 }

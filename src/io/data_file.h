@@ -36,6 +36,11 @@ DataFileRead readDataText(const std::string& content);
 // The same, as a list and a verdict (false: "File Error!").
 bool parseDataFile(const std::string& content, std::vector<datapoint>* points);
 
+// Makes points (energy in keV, counts) the measured data of the current mode, read from path:
+// the chart, the file name in status panel 2. A warning, when given, is shown before the plot.
+void adoptMeasuredData(Session& s, const std::string& path, std::vector<datapoint> points,
+                       const std::string& warning = {});
+
 // The part of "Load data" after the file was read: the points, the plot and status panel 2,
 // or a message "File Error! ..." naming path; content without a pair changes nothing.
 void loadDataContent(Session& s, const std::string& path, const std::string& content);

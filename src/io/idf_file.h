@@ -43,7 +43,10 @@ struct IdfCalibration {
 
 // Points of a spectrum: x in channels or keV as the spectrum's axis says, y in counts.
 struct IdfCurve {
-  std::string name;  // a simulated curve's simulation type or legend ("total", "O")
+  // A simulated curve's name: the element or isotope of a partial spectrum ("O", "16O"), else
+  // its note or its simulation type ("Numeric", "total", "pileup").
+  std::string name;
+  bool partial = false;  // the spectrum of one element or isotope (name) alone
   std::vector<double> x;
   std::vector<double> y;
 };

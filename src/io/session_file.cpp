@@ -327,6 +327,13 @@ void writeState(pugi::xml_node n, const WorkingState& st) {
   xs.append_attribute("units") = st.targetXsUnits.c_str();
   xs.append_child("tarvex:energies").text() = numberList(st.targetXsKeV).c_str();
   xs.append_child("tarvex:values").text() = numberList(st.targetXsSigma).c_str();
+  for (const auto& [file, cal] : st.channelCalibrations) {
+    pugi::xml_node c = n.append_child("tarvex:channelCalibration");
+    c.append_attribute("file") = file.c_str();
+    c.append_attribute("a") = numberText(cal.a).c_str();
+    c.append_attribute("b") = numberText(cal.b).c_str();
+    c.append_attribute("c") = numberText(cal.c).c_str();
+  }
 }
 
 void readState(const Reader& r, const pugi::xml_node& n, WorkingState& st) {
@@ -405,6 +412,11 @@ void readState(const Reader& r, const pugi::xml_node& n, WorkingState& st) {
     st.targetXsSigma = r.list<double>(r.need(xs, "values"), "a cross-section value");
     if (st.targetXsKeV.size() != st.targetXsSigma.size())
       r.fail(xs, "the cross section has as many energies as values");
+  }
+  st.channelCalibrations.clear();
+  for (pugi::xml_node c : r.all(n, "channelCalibration")) {
+    st.channelCalibrations[c.attribute("file").value()] = {
+        r.attrDouble(c, "a"), r.attrDouble(c, "b"), r.attrDouble(c, "c")};
   }
 }
 

@@ -62,10 +62,17 @@ const std::vector<ActionSpec>& actionCatalogue() {
       {"OpenSession", "Open session...", "Session"},
       {"SaveSession", "Save session", "Session"},
       {"SaveSessionAs", "Save session as...", "Session"},
+      {"LoadIdf", "Load IDF data...", "File-Load"},
+      {"LoadChannels", "Load channel spectrum", "File-Load"},
+      {"ChooseChannelFile", "Choose channel spectrum", "File-Load"},
+      {"ExportIdf", "Export IDF...", "File-Save"},
+      {"ExportCsv", "Export CSV...", "File-Save"},
       // Spectra in and out.
-
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.LoadIdf1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.ExportIdf1"},
       // Channel spectra and CSV.
-
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.LoadChannels1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.ExportCsv1"},
       {"CalcStopping", "Calculate", "Stopping"},
       {"ApplyStopping", "Apply", "Stopping"},
       {"UndoStopping", "Undo apply", "Stopping"},
@@ -140,9 +147,11 @@ const std::vector<MenuSpec>& menuCatalogue() {
       {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent7"},
       {"MainMenu1", "TFTarvex3.RecentSessions1", "TFTarvex3.Recent8"},
       // Spectra in and out.
-
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.LoadIdf1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.ExportIdf1"},
       // Channel spectra and CSV.
-
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.LoadChannels1"},
+      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.ExportCsv1"},
       {"MainMenu1", "", "TFTarvex3.Tarvex1"},
       {"MainMenu1", "", "TFTarvex3.FreeHand1"},
       {"MainMenu1", "", "TFTarvex3.LoadData1"},
@@ -214,6 +223,7 @@ const std::vector<ShowWindowSpec>& showWindowItems() {
       {"TFTarvex3.ExternalCrossSection1", "TFExternCS"},
       {"TFTarvex3.Fit1", "TFFit"},
       {"TFTarvex3.Target1", "TFTarget"},
+      {"TFTarvex3.LoadChannels1", "TFChannels"},
   };
   return list;
 }

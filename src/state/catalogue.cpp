@@ -95,8 +95,11 @@ std::vector<ControlSpec> build(std::deque<std::string>* pool) {
     b.menu(b.keep("TFTarvex3.Recent" + n), "", b.keep("OpenRecent" + n));
   }
   // Spectra in and out.
-
+  b.menu("TFTarvex3.LoadIdf1", "Load IDF data...", "LoadIdf");
+  b.menu("TFTarvex3.ExportIdf1", "Export IDF...", "ExportIdf");
   // Channel spectra and CSV.
+  b.menu("TFTarvex3.LoadChannels1", "Load channel spectrum...");
+  b.menu("TFTarvex3.ExportCsv1", "Export CSV...", "ExportCsv");
 
   b.menu("TFTarvex3.Tarvex1", "&Options");
   b.menu("TFTarvex3.FreeHand1", "&Sample");
@@ -243,6 +246,17 @@ std::vector<ControlSpec> build(std::deque<std::string>* pool) {
   b.button("TFExternCS.ButSCCF", "...");
   b.edit("TFExternCS.EditSigmaExtSCC", "Sigma: (eV)", "0");
   b.edit("TFExternCS.EditShift", "Shift: (eV)", "35");
+
+  // Channel spectrum window: a multichannel analyser's counts and their energy calibration.
+  b.form("TFChannels", "Channel spectrum");
+  b.frame("TFChannels.GroupCalibration", "E = a + b*channel + c*channel^2");
+  b.edit("TFChannels.EditFile", "File:", "");
+  b.button("TFChannels.ButFile", "...", "ChooseChannelFile");
+  b.edit("TFChannels.EditA", "a (keV):", "0");
+  b.edit("TFChannels.EditB", "b (keV/channel):", "1");
+  b.edit("TFChannels.EditC", "c (keV/channel^2):", "0");
+  b.button("TFChannels.ButLoad", "Load", "LoadChannels");
+  b.panel("TFChannels.PanelInfo");
 
   // Background window.
   b.form("TFBackground", "Background playground");

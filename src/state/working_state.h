@@ -103,6 +103,15 @@ struct ProfileRef {
   std::string element;
 };
 
+// The energy calibration of a multichannel analyser: E = a + b*channel + c*channel^2 (keV).
+struct ChannelCalibration {
+  double a = 0.0;
+  double b = 1.0;
+  double c = 0.0;
+  double energy(double channel) const { return a + (b + c * channel) * channel; }
+  bool operator==(const ChannelCalibration&) const = default;
+};
+
 struct WorkingState {
   std::string startDirectory;
   ProfileRef currentProfile;
@@ -156,6 +165,8 @@ struct WorkingState {
   std::string lastDataFile;
   std::string measuredDataFile;
   std::string exportFileName;
+  // The calibration last used for each channel spectrum, by file name (without the folder).
+  std::map<std::string, ChannelCalibration> channelCalibrations;
 };
 
 }  // namespace tarvex

@@ -66,7 +66,7 @@ Desktop::Desktop(Session& session, GuiHost& host, DesktopOptions options)
   // Which windows the program shows at start: the main, sample, Options and external
   // cross-section windows.
   for (const char* hidden : {"TFLog", "TAboutBox", "TFReport", "TFBackground", "TFHG", "TFLayers",
-                             "TFFit", "TFStopping", "TFTarget"})
+                             "TFFit", "TFStopping", "TFTarget", "TFChannels"})
     c.setVisible(hidden, false);
   c.setVisible("TFTarvex3.ButtonStop", false);
   registerWindowCommands();
@@ -88,6 +88,7 @@ Desktop::Desktop(Session& session, GuiHost& host, DesktopOptions options)
   buildUniformSample();
   buildLayeredSample();
   buildExternCS();
+  buildChannels();
   buildFit();
   buildTarget();
   buildStopping();

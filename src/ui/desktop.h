@@ -107,6 +107,7 @@ class Desktop {
   void buildUniformSample();
   void buildLayeredSample();
   void buildExternCS();
+  void buildChannels();
   void buildFit();
   void buildTarget();
   void buildStopping();

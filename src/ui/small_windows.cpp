@@ -99,6 +99,29 @@ void Desktop::buildBackground() {
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+void Desktop::buildChannels() {
+  QWidget* w = newWindow("TFChannels");
+  Form& f = makeForm("TFChannels", w);
+  auto* layout = new QVBoxLayout(w);
+  auto* file = new QHBoxLayout;
+  file->addWidget(f.label("EditFile"));
+  f.edit("EditFile")->setMinimumWidth(260);
+  file->addWidget(f.edit("EditFile"), 1);
+  file->addWidget(f.widget("ButFile"));
+  layout->addLayout(file);
+  auto* calibration = tightGrid();
+  f.labelledRows(calibration, {"EditA", "EditB", "EditC"}, 0, 0);
+  layout->addWidget(boxed(f.group("GroupCalibration"), calibration));
+  layout->addWidget(f.panel("PanelInfo"));
+  auto* load = qobject_cast<QPushButton*>(f.widget("ButLoad"));
+  load->setDefault(true);
+  layout->addWidget(load, 0, Qt::AlignRight);
+  for (const char* e : {"EditA", "EditB", "EditC"}) {
+    QObject::connect(f.edit(e), &QLineEdit::returnPressed, load, &QPushButton::click);
+  }
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
 void Desktop::buildExternCS() {
   QWidget* w = newWindow("TFExternCS");
   Form& f = makeForm("TFExternCS", w);

@@ -70,6 +70,7 @@ void expectSameSession(Session& a, Session& b, const std::string& name) {
   }
   EXPECT_EQ(s.measuredInNraMode, t.measuredInNraMode) << name;
   EXPECT_EQ(s.measuredDataFile, t.measuredDataFile) << name;
+  EXPECT_EQ(s.channelCalibrations, t.channelCalibrations) << name;
   EXPECT_TRUE(sameProfile(s.nraProfile, t.nraProfile, name + " NRA profile"));
   for (std::size_t i = 0; i < s.profileBuffers.size(); ++i)
     EXPECT_TRUE(sameProfile(s.profileBuffers[i], t.profileBuffers[i], name + " buffer"));
