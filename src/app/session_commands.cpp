@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/exchange_commands.h"
 #include "app/fit_command.h"
 #include "app/stopping_command.h"
 #include "io/files.h"
@@ -184,6 +185,9 @@ SessionImage captureSession(Session& s) {
   image.shownMode = charts.shownMode();
   image.axes = charts.allAxes();
   image.fit = lastFitReport(s);
+  // The sample, the data and the curves again in the community's own elements, for other
+  // programs (opening a session reads the program's own element only).
+  image.idf = analysisDocument(s);
   return image;
 }
 
