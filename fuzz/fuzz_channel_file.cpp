@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.columns == 1) fuzz::check(r.channels[i] == static_cast<double>(i));
   }
   fuzz::check(r.ok == r.reason.empty());
-  if (!r.ok) fuzz::check(r.line > 0 && r.reason.rfind("line " + std::to_string(r.line) + ": ", 0) == 0);
+  if (!r.ok)
+    fuzz::check(r.line > 0 && r.reason.rfind("line " + std::to_string(r.line) + ": ", 0) == 0);
   return 0;
 }

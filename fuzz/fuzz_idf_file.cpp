@@ -29,21 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const IdfLayer& l : doc.layers) {
     fuzz::check(std::isfinite(l.thickness) && l.thickness >= 0);
-    for (const auto& [name, c] : l.elements) fuzz::check(!name.empty() && c >= 0 && c <= 1);
+    for (const auto& [name, c] : l.elements)
+      fuzz::check(!name.empty() && c >= 0 && c <= 1);
   }
   for (const IdfSpectrum& sp : doc.spectra) {
     fuzz::check(sp.measured.x.size() == sp.measured.y.size());
-    for (const IdfCurve& c : sp.simulated) fuzz::check(c.x.size() == c.y.size());
+    for (const IdfCurve& c : sp.simulated)
+      fuzz::check(c.x.size() == c.y.size());
     try {
-      for (const double e : sp.measuredEnergies("fuzz.xnra")) fuzz::check(!std::isnan(e));
+      for (const double e : sp.measuredEnergies("fuzz.xnra"))
+        fuzz::check(!std::isnan(e));
     } catch (const IdfError& e) {
       fuzz::check(!sp.calibration && sp.channels);
     }
     (void)sp.summary();
   }
   const IdfDocument back = parseIdf(writeIdf(doc), "back.xnra");
-  fuzz::check(back.layers.size() == doc.layers.size() &&
-              back.spectra.size() == doc.spectra.size());
+  fuzz::check(back.layers.size() == doc.layers.size() && back.spectra.size() == doc.spectra.size());
   for (std::size_t i = 0; i < doc.spectra.size(); ++i) {
     fuzz::check(sameCurve(back.spectra[i].measured, doc.spectra[i].measured));
     fuzz::check(back.spectra[i].beamEnergy == doc.spectra[i].beamEnergy);

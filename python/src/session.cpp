@@ -8,8 +8,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "bindings.h"
 #include "app/session_commands.h"
+#include "bindings.h"
 #include "cli/script.h"
 #include "convert.h"
 #include "state/session.h"
@@ -113,7 +113,9 @@ class PySession {
 
   // Saves or opens a session file without a dialog or a question (the caller asked for it);
   // raises CommandFailed with the program's message when it cannot.
-  void saveTo(const std::string& path) { fileCommand([&](Session& s) { saveSessionTo(s, path); }); }
+  void saveTo(const std::string& path) {
+    fileCommand([&](Session& s) { saveSessionTo(s, path); });
+  }
   void openFrom(const std::string& path) {
     fileCommand([&](Session& s) { openSessionFrom(s, path); });
   }

@@ -21,14 +21,17 @@
 namespace tarvex {
 namespace {
 
-const char* const kIdfFilter = "IDF files (*.xnra; *.idf; *.xml)|*.xnra; *.idf; *.xml|All files (*.*)|*.*";
+const char* const kIdfFilter =
+    "IDF files (*.xnra; *.idf; *.xml)|*.xnra; *.idf; *.xml|All files (*.*)|*.*";
 
 // The curves of the main chart, in drawing order, with the data first.
 constexpr const char* kDataSeries = "ChartPrinc.SeriesExp";
 constexpr const char* kCurveSeries[] = {"ChartPrinc.SeriesPrinc", "ChartPrinc.SeriesBessel",
                                         "ChartPrinc.SeriesGauss", "ChartPrinc.SeriesExtCS"};
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
 
 std::string numberText(double v) {
   char buf[40];
@@ -36,7 +39,9 @@ std::string numberText(double v) {
   return std::string(buf, r.ptr);
 }
 
-ChartMode currentMode(const Session& s) { return s.nraMode() ? ChartMode::Nra : ChartMode::Meis; }
+ChartMode currentMode(const Session& s) {
+  return s.nraMode() ? ChartMode::Nra : ChartMode::Meis;
+}
 
 // ---- Measured data in -------------------------------------------------------------------------
 
@@ -68,7 +73,8 @@ std::vector<datapoint> measuredPoints(const std::string& path, const std::vector
 // The mode a technique belongs to: resonant reactions to NRA, ion scattering to MEIS.
 std::optional<bool> nraTechnique(const std::string& technique) {
   std::string t;
-  for (const char c : technique) t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char c : technique)
+    t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (t == "NRA" || t == "NRP" || t == "RNRA" || t == "NRRA" || t == "PIGE") return true;
   if (t == "RBS" || t == "MEIS" || t == "LEIS" || t == "ERDA" || t == "ERD" || t == "EBS" ||
       t == "BS")
@@ -113,7 +119,8 @@ std::string symbolOf(const std::string& name) {
   while (i < name.size() && (std::isdigit(static_cast<unsigned char>(name[i])) || name[i] == ' '))
     ++i;
   std::string symbol = name.substr(i);
-  while (!symbol.empty() && symbol.back() == ' ') symbol.pop_back();
+  while (!symbol.empty() && symbol.back() == ' ')
+    symbol.pop_back();
   return symbol;
 }
 
@@ -154,7 +161,8 @@ void fillTargetLayers(Session& s, const std::vector<IdfLayer>& layers, const std
 
 void LoadIdf(Session& s) {
   WorkingState& st = s.state();
-  const auto path = s.host().openFile(FileDialog{"Load IDF data", kIdfFilter, "xnra", st.lastDataFile});
+  const auto path =
+      s.host().openFile(FileDialog{"Load IDF data", kIdfFilter, "xnra", st.lastDataFile});
   if (!path) return;
   st.lastDataFile = *path;
   std::string content;
@@ -176,7 +184,8 @@ void LoadIdf(Session& s) {
     std::size_t chosen = 0;
     if (doc.spectra.size() > 1) {
       std::vector<std::string> items;
-      for (const IdfSpectrum& sp : doc.spectra) items.push_back(sp.summary());
+      for (const IdfSpectrum& sp : doc.spectra)
+        items.push_back(sp.summary());
       const auto item = s.host().chooseItem("Spectra of " + fileNameOnly(*path), items);
       if (!item || *item < 0 || static_cast<std::size_t>(*item) >= items.size()) return;
       chosen = static_cast<std::size_t>(*item);
@@ -201,10 +210,9 @@ void LoadIdf(Session& s) {
     s.logAppend("IDF data: " + fileNameOnly(*path) + ", " + sp.summary() +
                 (fields.empty() ? std::string() : "; " + fields));
   }
-  if (!doc.layers.empty() &&
-      s.host().askYesNo("Use the sample of " + fileNameOnly(*path) + " (" +
-                        std::to_string(doc.layers.size()) +
-                        " layers) as the layers of the Target window?")) {
+  if (!doc.layers.empty() && s.host().askYesNo("Use the sample of " + fileNameOnly(*path) + " (" +
+                                               std::to_string(doc.layers.size()) +
+                                               " layers) as the layers of the Target window?")) {
     fillTargetLayers(s, doc.layers, *path);
   }
 }
@@ -212,8 +220,7 @@ void LoadIdf(Session& s) {
 // ---- Channel spectra --------------------------------------------------------------------------
 
 ChannelCalibration calibrationFields(Session& s) {
-  return {s.number("TFChannels.EditA"), s.number("TFChannels.EditB"),
-          s.number("TFChannels.EditC")};
+  return {s.number("TFChannels.EditA"), s.number("TFChannels.EditB"), s.number("TFChannels.EditC")};
 }
 
 void showCalibration(Session& s, const ChannelCalibration& cal) {
@@ -225,7 +232,8 @@ void showCalibration(Session& s, const ChannelCalibration& cal) {
 void ChooseChannelFile(Session& s) {
   ControlStore& c = s.controls();
   const auto path = s.host().openFile(FileDialog{
-      "Load channel spectrum", "Channel spectra (*.txt; *.dat; *.mca; *.csv)|*.txt; *.dat; *.mca; *.csv|All files (*.*)|*.*",
+      "Load channel spectrum",
+      "Channel spectra (*.txt; *.dat; *.mca; *.csv)|*.txt; *.dat; *.mca; *.csv|All files (*.*)|*.*",
       "txt", c.text("TFChannels.EditFile")});
   if (!path) return;
   c.setText("TFChannels.EditFile", *path);
@@ -251,20 +259,22 @@ void LoadChannels(Session& s) {
   }
   const ChannelRead r = readChannelText(content, static_cast<std::size_t>(kMaxDataEntries));
   if (r.counts.empty()) {
-    throw std::runtime_error("File Error! " + quoted(path) +
-                             (r.ok ? " holds no counts" : ", " + r.reason + "; nothing was loaded"));
+    throw std::runtime_error(
+        "File Error! " + quoted(path) +
+        (r.ok ? " holds no counts" : ", " + r.reason + "; nothing was loaded"));
   }
   if (const std::string fault = calibrationFault(cal, r.channels.back()); !fault.empty())
     throw std::runtime_error("Channel spectrum: " + fault);
   std::vector<double> energies;
   energies.reserve(r.channels.size());
-  for (const double ch : r.channels) energies.push_back(cal.energy(ch));
+  for (const double ch : r.channels)
+    energies.push_back(cal.energy(ch));
   adoptMeasuredData(s, path, measuredPoints(path, energies, r.counts),
                     r.ok ? std::string() : "File Error! " + quoted(path) + ", " + r.reason);
   s.state().channelCalibrations[fileNameOnly(path)] = cal;
-  c.setText("TFChannels.PanelInfo",
-            std::to_string(r.counts.size()) + " channels, " + formatG6(energies.front()) +
-                " to " + formatG6(energies.back()) + " keV");
+  c.setText("TFChannels.PanelInfo", std::to_string(r.counts.size()) + " channels, " +
+                                        formatG6(energies.front()) + " to " +
+                                        formatG6(energies.back()) + " keV");
   s.logAppend("Channel spectrum " + fileNameOnly(path) + ": E = " + formatG6(cal.a) + " + " +
               formatG6(cal.b) + "*channel + " + formatG6(cal.c) + "*channel^2 keV");
 }
@@ -392,7 +402,8 @@ IdfDocument analysisDocument(Session& s) {
         out.thickness = layer.arealDensity;
         const std::vector<FormulaPart> parts = parseFormula(layer.name);
         double atoms = 0.0;
-        for (const FormulaPart& p : parts) atoms += p.count;
+        for (const FormulaPart& p : parts)
+          atoms += p.count;
         for (const FormulaPart& p : parts)
           out.elements.emplace_back(elementByZ(p.z).symbol, p.count / atoms);
         doc.layers.push_back(std::move(out));
@@ -408,10 +419,12 @@ std::string chartCsv(Session& s) {
   const std::vector<ChartCurve> curves = shownCurves(s);
   std::vector<ChartPoint> data = s.charts().series(kDataSeries, currentMode(s)).points;
   std::vector<double> xs;
-  for (const ChartPoint& p : data) xs.push_back(p.x);
+  for (const ChartPoint& p : data)
+    xs.push_back(p.x);
   if (xs.empty()) {
     for (const ChartCurve& c : curves) {
-      for (const ChartPoint& p : c.points) xs.push_back(p.x);
+      for (const ChartPoint& p : c.points)
+        xs.push_back(p.x);
     }
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());

@@ -1,5 +1,6 @@
 #include "app/session_commands.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -208,8 +209,14 @@ void restoreSession(Session& s, const SessionImage& image) {
 
   WorkingState& st = s.state();
   const std::string startDirectory = st.startDirectory;
+  // Calibrations of channel spectra are the user's, not the analysis's: those the session does
+  // not name stay known.
+  std::map<std::string, ChannelCalibration> calibrations = std::move(st.channelCalibrations);
   st = image.state;
   st.startDirectory = startDirectory;
+  for (const auto& [file, cal] : image.state.channelCalibrations)
+    calibrations[file] = cal;
+  st.channelCalibrations = std::move(calibrations);
   // The collision tables are built again when a calculation needs them.
   st.nraAutoValid = st.meisAutoValid = st.meisExtAutoValid = false;
   st.nraTableKey = {};

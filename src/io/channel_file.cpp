@@ -6,7 +6,9 @@
 namespace tarvex {
 namespace {
 
-bool separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+bool separator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '\r';
+}
 
 std::string shown(std::string_view token) {
   std::string out;
@@ -39,11 +41,13 @@ ChannelRead readChannelText(std::string_view content, std::size_t maxPoints) {
     std::size_t i = 0;
     bool bad = false;
     while (i < line.size()) {
-      while (i < line.size() && separator(line[i])) ++i;
+      while (i < line.size() && separator(line[i]))
+        ++i;
       if (i >= line.size()) break;
       if (line[i] == ';' || line[i] == '#') break;  // a comment to the end of the line
       std::size_t j = i;
-      while (j < line.size() && !separator(line[j]) && line[j] != ';' && line[j] != '#') ++j;
+      while (j < line.size() && !separator(line[j]) && line[j] != ';' && line[j] != '#')
+        ++j;
       std::string_view token = line.substr(i, j - i);
       if (!token.empty() && token[0] == '+') token.remove_prefix(1);
       double v = 0.0;
@@ -76,8 +80,7 @@ ChannelRead readChannelText(std::string_view content, std::size_t maxPoints) {
       stop("more than " + std::to_string(maxPoints) + " channels");
       break;
     }
-    const double channel =
-        r.columns == 2 ? values[0] : static_cast<double>(r.counts.size());
+    const double channel = r.columns == 2 ? values[0] : static_cast<double>(r.counts.size());
     if (!r.channels.empty() && channel <= r.channels.back()) {
       stop("channel " + shown(line.substr(0, line.find_first_of("\t ,"))) +
            " does not follow the channel before it");

@@ -111,8 +111,8 @@ class IdfReader {
       known += known.empty() ? "" : ", ";
       known += name;
     }
-    fail(n, "<" + std::string(n.name()) + "> is in units \"" + printable(u) + "\" (read: " +
-                known + ")");
+    fail(n, "<" + std::string(n.name()) + "> is in units \"" + printable(u) + "\" (read: " + known +
+                ")");
   }
   std::optional<double> optionalIn(const pugi::xml_node& parent, std::string_view steps,
                                    std::initializer_list<std::pair<const char*, double>> units) {
@@ -126,8 +126,8 @@ class IdfReader {
     const std::string_view s = n.child_value();
     std::size_t i = 0;
     while (i < s.size()) {
-      while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' ||
-                              s[i] == ','))
+      while (i < s.size() &&
+             (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == ','))
         ++i;
       std::size_t j = i;
       while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '\r' && s[j] != '\n' &&
@@ -135,8 +135,8 @@ class IdfReader {
         ++j;
       if (j == i) break;
       if (out.size() >= kMaxIdfPoints) {
-        fail(n, "<" + std::string(n.name()) + "> holds more than " +
-                    std::to_string(kMaxIdfPoints) + " values");
+        fail(n, "<" + std::string(n.name()) + "> holds more than " + std::to_string(kMaxIdfPoints) +
+                    " values");
       }
       out.push_back(number(n, s.substr(i, j - i)));
       i = j;
@@ -189,12 +189,11 @@ IdfCurve readSimpleData(const IdfReader& r, const pugi::xml_node& data, bool* ch
     } else if (unit == "ev") {
       scale = 1e-3;
     } else if (!unit.empty() && unit != "kev") {
-      r.fail(unitNode, "an energy axis in \"" + IdfReader::printable(unit) +
-                           "\" (read: keV, eV, MeV)");
+      r.fail(unitNode,
+             "an energy axis in \"" + IdfReader::printable(unit) + "\" (read: keV, eV, MeV)");
     }
   } else if (!axis.empty() && axis != "channel" && axis != "channels") {
-    r.fail(simple, "an x axis of \"" + IdfReader::printable(axis) +
-                       "\" (read: channel or energy)");
+    r.fail(simple, "an x axis of \"" + IdfReader::printable(axis) + "\" (read: channel or energy)");
   }
   if (channels) *channels = inChannels;
   const pugi::xml_node xs = r.child(simple, "x");
@@ -202,9 +201,11 @@ IdfCurve readSimpleData(const IdfReader& r, const pugi::xml_node& data, bool* ch
   if (ys) curve.y = r.list(ys);
   if (xs) {
     curve.x = r.list(xs);
-    for (double& v : curve.x) v *= scale;
+    for (double& v : curve.x)
+      v *= scale;
   } else {
-    for (std::size_t i = 0; i < curve.y.size(); ++i) curve.x.push_back(static_cast<double>(i));
+    for (std::size_t i = 0; i < curve.y.size(); ++i)
+      curve.x.push_back(static_cast<double>(i));
   }
   if (curve.x.size() != curve.y.size()) {
     r.fail(ys ? ys : simple, "the data hold " + std::to_string(curve.x.size()) + " x and " +
@@ -234,8 +235,8 @@ IdfSpectrum readSpectrum(IdfReader& r, const pugi::xml_node& sp) {
                                 "calibrations/detectorresolutions/detectorresolution/"
                                 "resolutionparameters/resolutionparameter",
                                 kEnergyUnits);
-  if (const pugi::xml_node cal = r.path(
-          sp, "calibrations/energycalibrations/energycalibration/calibrationparameters")) {
+  if (const pugi::xml_node cal =
+          r.path(sp, "calibrations/energycalibrations/energycalibration/calibrationparameters")) {
     const auto params = r.all(cal, "calibrationparameter");
     if (params.size() < 2 || params.size() > 3) {
       r.fail(cal, "an energy calibration with " + std::to_string(params.size()) +
@@ -399,7 +400,8 @@ std::vector<double> IdfSpectrum::measuredEnergies(const std::string& fileName) c
   }
   std::vector<double> e;
   e.reserve(measured.x.size());
-  for (const double ch : measured.x) e.push_back(calibration->energy(ch));
+  for (const double ch : measured.x)
+    e.push_back(calibration->energy(ch));
   return e;
 }
 
@@ -467,7 +469,8 @@ std::string writeIdf(const IdfDocument& doc,
     }
     pugi::xml_node elements = sample.append_child("elementsandmolecules").append_child("elements");
     addText(elements, "nelements", std::to_string(names.size()));
-    for (const std::string& n : names) addText(elements.append_child("element"), "name", n);
+    for (const std::string& n : names)
+      addText(elements.append_child("element"), "name", n);
     pugi::xml_node structure = sample.append_child("structure").append_child("layeredstructure");
     addText(structure, "nlayers", std::to_string(doc.layers.size()));
     pugi::xml_node layers = structure.append_child("layers");
@@ -484,7 +487,8 @@ std::string writeIdf(const IdfDocument& doc,
   }
   if (!doc.spectra.empty()) {
     pugi::xml_node spectra = sample.append_child("spectra");
-    for (const IdfSpectrum& sp : doc.spectra) addSpectrum(spectra, sp);
+    for (const IdfSpectrum& sp : doc.spectra)
+      addSpectrum(spectra, sp);
   }
   if (extra) extra(idf);
   std::ostringstream out;

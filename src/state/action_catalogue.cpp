@@ -67,12 +67,6 @@ const std::vector<ActionSpec>& actionCatalogue() {
       {"ChooseChannelFile", "Choose channel spectrum", "File-Load"},
       {"ExportIdf", "Export IDF...", "File-Save"},
       {"ExportCsv", "Export CSV...", "File-Save"},
-      // Spectra in and out.
-      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.LoadIdf1"},
-      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.ExportIdf1"},
-      // Channel spectra and CSV.
-      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.LoadChannels1"},
-      {"MainMenu1", "TFTarvex3.File1", "TFTarvex3.ExportCsv1"},
       {"CalcStopping", "Calculate", "Stopping"},
       {"ApplyStopping", "Apply", "Stopping"},
       {"UndoStopping", "Undo apply", "Stopping"},

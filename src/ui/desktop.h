@@ -131,7 +131,7 @@ class Desktop {
   Session& s_;
   GuiHost& host_;
   DesktopOptions options_;
-  int recentObserver_ = 0;  // keeps the recent sessions in the settings
+  int recentObserver_ = 0;  // keeps the recent sessions and the calibrations in the settings
   std::unique_ptr<Binder> binder_;
   std::map<std::string, std::unique_ptr<Form>> forms_;
   std::vector<std::string> order_;  // forms in creation order

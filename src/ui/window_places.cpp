@@ -22,12 +22,12 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "app/session_commands.h"
 #include "core/numtext.h"
 #include "state/action_catalogue.h"
 #include "state/drawing.h"
 #include "state/readout.h"
 #include "ui/desktop_widgets.h"
-#include "app/session_commands.h"
 #include "ui/fit_window.h"
 #include "ui/gui_host.h"
 #include "ui/icon.h"
@@ -64,15 +64,37 @@ void Desktop::keepRecentSessions() {
     for (const QString& path : settings.value(QStringLiteral("Sessions/recent")).toStringList())
       if (recent.size() < kMaxRecentSessions) recent.push_back(path.toStdString());
     setRecentSessions(s_, recent);
+    // Channel spectra's calibrations: "name<TAB>a<TAB>b<TAB>c" each.
+    auto& calibrations = s_.state().channelCalibrations;
+    for (const QString& line :
+         settings.value(QStringLiteral("Channels/calibrations")).toStringList()) {
+      const QStringList parts = line.split(QLatin1Char('\t'));
+      if (parts.size() != 4) continue;
+      bool ok[3] = {false, false, false};
+      const ChannelCalibration cal{parts[1].toDouble(&ok[0]), parts[2].toDouble(&ok[1]),
+                                   parts[3].toDouble(&ok[2])};
+      if (ok[0] && ok[1] && ok[2]) calibrations[parts[0].toStdString()] = cal;
+    }
   }
-  // Kept as soon as the list changes, so that a program that ends otherwise keeps it too.
+  // Kept as soon as they change, so that a program that ends otherwise keeps them too: the
+  // recent list, and the calibrations when a channel spectrum was loaded.
   recentObserver_ = s_.controls().observe([this](const std::string& key) {
-    if (key != "TFTarvex3.RecentSessions1") return;
-    QStringList list;
-    for (const std::string& path : recentSessions(s_))
-      list << q(path);
+    if (key != "TFTarvex3.RecentSessions1" && key != "TFChannels.PanelInfo") return;
     QSettings settings(options_.settingsFile, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Sessions/recent"), list);
+    if (key == "TFTarvex3.RecentSessions1") {
+      QStringList list;
+      for (const std::string& path : recentSessions(s_))
+        list << q(path);
+      settings.setValue(QStringLiteral("Sessions/recent"), list);
+    } else {
+      QStringList list;
+      for (const auto& [file, cal] : s_.state().channelCalibrations) {
+        list << q(file) + QLatin1Char('\t') + QString::number(cal.a, 'g', 17) + QLatin1Char('\t') +
+                    QString::number(cal.b, 'g', 17) + QLatin1Char('\t') +
+                    QString::number(cal.c, 'g', 17);
+      }
+      settings.setValue(QStringLiteral("Channels/calibrations"), list);
+    }
   });
 }
 

@@ -247,7 +247,8 @@ TEST(Exchange, CsvHoldsDataCurvesAndResiduals) {
   // The curve between its points, as a reader of the table would draw it.
   const auto curveAt = [&](double x) {
     std::size_t i = 1;
-    while (gauss[i].x < x) ++i;
+    while (gauss[i].x < x)
+      ++i;
     const ChartPoint &lo = gauss[i - 1], &hi = gauss[i];
     return lo.y + (x - lo.x) / (hi.x - lo.x) * (hi.y - lo.y);
   };
@@ -259,9 +260,9 @@ TEST(Exchange, CsvHoldsDataCurvesAndResiduals) {
   ASSERT_TRUE(f.session.run("Loaddata"));
   const auto rows = csvRows(chartCsv(f.session));
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"Energy (keV)", "Measured (counts)",
-                                               "Gaussian (counts)",
-                                               "Measured - Gaussian (counts)"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"Energy (keV)", "Measured (counts)", "Gaussian (counts)",
+                                      "Measured - Gaussian (counts)"}));
   const auto& exp = f.series("ChartPrinc.SeriesExp").points;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::vector<std::string>& row = rows[i + 1];

@@ -12,8 +12,8 @@ namespace {
 
 std::string fixture(const std::string& file) {
   std::string s;
-  EXPECT_TRUE(readWholeFile(std::string(TARVEX_SOURCE_DIR) + "/tests/data/idf/" + file, &s,
-                            1 << 24))
+  EXPECT_TRUE(
+      readWholeFile(std::string(TARVEX_SOURCE_DIR) + "/tests/data/idf/" + file, &s, 1 << 24))
       << file;
   return s;
 }
@@ -220,8 +220,8 @@ TEST(IdfFile, RefusesMalformedDocumentsNamingTheLine) {
 // Channel data without a calibration can be listed but not turned into energies; hostile
 // sizes are refused before anything is built.
 TEST(IdfFile, MissingCalibrationAndHugeDocuments) {
-  const IdfDocument doc = parseIdf(
-      spectrumDoc("<data><simpledata><x>0 1</x><y>3 4</y></simpledata></data>"), "c.xml");
+  const IdfDocument doc =
+      parseIdf(spectrumDoc("<data><simpledata><x>0 1</x><y>3 4</y></simpledata></data>"), "c.xml");
   ASSERT_EQ(doc.spectra.size(), 1u);
   EXPECT_TRUE(doc.spectra[0].channels);
   try {
@@ -236,7 +236,8 @@ TEST(IdfFile, MissingCalibrationAndHugeDocuments) {
   EXPECT_THROW(parseIdf(std::string(kMaxIdfBytes + 1, ' '), "big.xml"), IdfError);
   std::string many;
   many.reserve(2 * (kMaxIdfPoints + 1));
-  for (std::size_t i = 0; i <= kMaxIdfPoints; ++i) many += "1 ";
+  for (std::size_t i = 0; i <= kMaxIdfPoints; ++i)
+    many += "1 ";
   try {
     parseIdf(spectrumDoc("<data><simpledata><y>" + many + "</y></simpledata></data>"), "m.xml");
     ADD_FAILURE();

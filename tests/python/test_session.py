@@ -57,3 +57,26 @@ def test_failing_lines_raise_with_the_message():
         s.text("TFNRP.Nothing")
     with pytest.raises(ValueError, match="script"):
         s.run_script("/no/such/file.tvx")
+
+
+def test_save_and_open_keep_the_whole_analysis(tmp_path):
+    s = tarvex.Session()
+    s.run("set TFNRP.EditMaxE 10")
+    s.run("set TFNRP.Editx2 10")
+    s.run("run Drawline")
+    s.run("run CalcSimulation")
+    x, y = s.series("ChartPrinc.SeriesPrinc")
+    path = tmp_path / "analysis.tvs"
+    s.save(str(path))
+    t = tarvex.Session()
+    t.open(str(path))
+    assert t.text("TFNRP.EditMaxE") == "10"
+    tx, ty = t.series("ChartPrinc.SeriesPrinc")
+    assert tx.tolist() == x.tolist() and ty.tolist() == y.tolist()
+    assert np.array_equal(t.profile()[0], s.profile()[0])
+    # A file that is no session changes nothing and says why.
+    bad = tmp_path / "bad.tvs"
+    bad.write_text("<idf>\n<oops>\n</idf>\n")
+    with pytest.raises(tarvex.CommandFailed, match="line 3"):
+        t.open(str(bad))
+    assert t.text("TFNRP.EditMaxE") == "10"
