@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTextStream>
 #include <cmath>
@@ -209,6 +210,23 @@ int main(int argc, char** argv) {
   settle(g);
   ok &= save(g.desktop->window("TFTarget"), out.filePath(QStringLiteral("target-window.png")));
   ok &= save(g.desktop->mainWindow(), out.filePath(QStringLiteral("main-window-layered.png")));
+
+  // A channel spectrum with its calibration, over the Gaussian model it was binned from.
+  g.session.setCheckedAsClick("TFOptions.RadioMEIS", true);
+  g.desktop->menuItem("TFTarvex3.LoadChannels1")->trigger();
+  c.setText("TFChannels.EditFile", TARVEX_SOURCE_DIR "/examples/hfo2-channels.txt");
+  c.setText("TFChannels.EditA", "90");
+  c.setText("TFChannels.EditB", "0.02");
+  g.session.click("TFChannels.ButLoad");
+  settle(g);
+  ok &= save(g.desktop->window("TFChannels"), out.filePath(QStringLiteral("channel-spectrum.png")));
+  ok &= save(g.desktop->mainWindow(), out.filePath(QStringLiteral("main-window-channels.png")));
+  // The File menu.
+  QMenu* file = g.desktop->menuItem("TFTarvex3.File1")->menu();
+  file->popup(g.desktop->mainWindow()->mapToGlobal(QPoint(0, 0)));
+  settle(g);
+  ok &= save(file, out.filePath(QStringLiteral("file-menu.png")));
+  file->hide();
   for (const std::string& m : g.host.messages)
     std::fprintf(stderr, "message: %s\n", m.c_str());
   return ok ? 0 : 1;
