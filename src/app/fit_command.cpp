@@ -118,14 +118,7 @@ void keepChanged(Session& s, FitUndo& u) {
 void restoreControls(Session& s, const std::map<std::string, Control>& controls) {
   ControlStore& c = s.controls();
   for (const auto& [key, was] : controls) {
-    if (!c.has(key)) continue;
-    const Control& now = c.get(key);
-    if (now.items != was.items) c.setItems(key, was.items);
-    if (now.itemIndex != was.itemIndex) c.setItemIndex(key, was.itemIndex);
-    if (now.text != was.text) c.setText(key, was.text);
-    if (now.checked != was.checked) c.setChecked(key, was.checked);
-    if (now.enabled != was.enabled) c.setEnabled(key, was.enabled);
-    if (now.visible != was.visible) c.setVisible(key, was.visible);
+    if (c.has(key)) c.restore(key, was);
   }
 }
 

@@ -196,15 +196,7 @@ void restoreSession(Session& s, const SessionImage& image) {
   ControlStore& controls = s.controls();
   for (const auto& [key, c] : image.controls) {
     if (!controls.has(key)) continue;  // a control of another version
-    const Control& now = controls.get(key);
-    if (keptOutOfSessions(key, now)) continue;
-    if (now.items != c.items) controls.setItems(key, c.items);
-    if (now.itemIndex != c.itemIndex) controls.setItemIndex(key, c.itemIndex);
-    if (now.text != c.text) controls.setText(key, c.text);
-    if (now.caption != c.caption) controls.setCaption(key, c.caption);
-    if (now.checked != c.checked) controls.setChecked(key, c.checked);
-    if (now.enabled != c.enabled) controls.setEnabled(key, c.enabled);
-    if (now.visible != c.visible) controls.setVisible(key, c.visible);
+    if (!keptOutOfSessions(key, controls.get(key))) controls.restore(key, c);
   }
 
   WorkingState& st = s.state();

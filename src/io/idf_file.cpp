@@ -43,11 +43,7 @@ class IdfReader {
   [[noreturn]] void fail(std::ptrdiff_t offset, const std::string& why) const {
     throw IdfError(file_ + ", line " + std::to_string(lineAt(offset)) + ": " + why);
   }
-  long long lineAt(std::ptrdiff_t offset) const {
-    if (offset < 0) return 1;
-    const auto end = content_.begin() + std::min<std::size_t>(offset, content_.size());
-    return 1 + std::count(content_.begin(), end, '\n');
-  }
+  long long lineAt(std::ptrdiff_t offset) const { return xmlLineAt(content_, offset); }
 
   // The IDF local name of an element, or "" for an element of another namespace.
   std::string local(const pugi::xml_node& n) const {
@@ -391,6 +387,12 @@ void addSpectrum(pugi::xml_node spectra, const IdfSpectrum& sp) {
 }
 
 }  // namespace
+
+long long xmlLineAt(std::string_view content, std::ptrdiff_t offset) {
+  if (offset < 0) return 1;
+  const auto end = content.begin() + std::min<std::size_t>(offset, content.size());
+  return 1 + std::count(content.begin(), end, '\n');
+}
 
 std::vector<double> IdfSpectrum::measuredEnergies(const std::string& fileName) const {
   if (!channels || measured.x.empty()) return measured.x;

@@ -86,6 +86,9 @@ struct IdfDocument {
   std::string note;
 };
 
+// The line (from 1) of a byte offset into an XML text, as a message names it.
+long long xmlLineAt(std::string_view content, std::ptrdiff_t offset);
+
 // Reads an IDF document. Throws IdfError naming fileName and a line for XML that does not
 // parse, a root element other than <idf>, numbers that are not finite, x and y lists of
 // different lengths, unknown units of thickness, energy or angle, concentrations outside

@@ -54,11 +54,7 @@ class Reader {
   [[noreturn]] void fail(std::ptrdiff_t offset, const std::string& why) const {
     throw SessionFileError(file_ + ", line " + std::to_string(lineAt(offset)) + ": " + why);
   }
-  long long lineAt(std::ptrdiff_t offset) const {
-    if (offset < 0) return 1;
-    const auto end = content_.begin() + std::min<std::size_t>(offset, content_.size());
-    return 1 + std::count(content_.begin(), end, '\n');
-  }
+  long long lineAt(std::ptrdiff_t offset) const { return xmlLineAt(content_, offset); }
 
   std::string name(const char* local) const { return prefix_ + local; }
   pugi::xml_node child(const pugi::xml_node& n, const char* local) const {

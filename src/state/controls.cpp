@@ -142,6 +142,17 @@ void ControlStore::addItem(const std::string& key, const std::string& item) {
   notify(key);
 }
 
+void ControlStore::restore(const std::string& key, const Control& was) {
+  const Control& now = get(key);
+  if (now.items != was.items) setItems(key, was.items);
+  if (now.itemIndex != was.itemIndex) setItemIndex(key, was.itemIndex);
+  if (now.text != was.text) setText(key, was.text);
+  if (now.caption != was.caption) setCaption(key, was.caption);
+  if (now.checked != was.checked) setChecked(key, was.checked);
+  if (now.enabled != was.enabled) setEnabled(key, was.enabled);
+  if (now.visible != was.visible) setVisible(key, was.visible);
+}
+
 void ControlStore::setItemIndex(const std::string& key, int index) {
   Control& c = mutableGet(key);
   if (index < -1 || index >= static_cast<int>(c.items.size())) {

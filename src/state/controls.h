@@ -84,6 +84,9 @@ class ControlStore {
   void addItem(const std::string& key, const std::string& item);
   // Selects an item of a list, combo box or radio group (-1: none); a combo box shows its text.
   void setItemIndex(const std::string& key, int index);
+  // Puts back what a control showed (items, selection, text, caption, states), telling the
+  // observers of each part that differs only.
+  void restore(const std::string& key, const Control& was);
 
   // The handler a click (or a change of a combo box's selection) runs.
   void onClick(const std::string& key, Handler handler);
