@@ -59,6 +59,8 @@ std::vector<ControlSpec> buildFitControls(std::deque<std::string>& pool) {
                   "FitFromProfile"});
   rows.push_back({"TFFit.ButtonFit", K::Button, "Fit", "", false, true, "", "Fit"});
   rows.push_back({"TFFit.ButtonUndo", K::Button, "Undo fit", "", false, true, "", "UndoFit"});
+  rows.push_back({"TFFit.ButtonIntervals", K::Button, "Profile intervals", "", false, true, "",
+                  "FitIntervals"});
   rows.push_back({"TFFit.ButtonStop", K::Button, "Stop", "", false, true, "", "Stop"});
   rows.push_back({"TFFit.StatusFit", K::Panel, "", ""});
   rows.push_back({"TFFit.MemoResult", K::Memo, ""});

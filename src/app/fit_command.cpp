@@ -519,11 +519,69 @@ void UndoFit(Session& s) {
   s.SetStatus("Fit undone");
 }
 
+// Profile-likelihood intervals of every free parameter about the last fit's best values: the
+// fit is run again from the values the fields show, then each parameter is stepped while the
+// others are fitted again. Changes no field; the text goes to the log and the result, the
+// profiles to the window's small chart.
+void FitIntervals(Session& s) {
+  FitSessionState& fs = stateOf(s);
+  if (!fs.report.done) {
+    throw std::invalid_argument("Fit first: the intervals are taken about a fit's best values");
+  }
+  readModelFields(s, fs);
+  const LayeredFitProblem problem = sessionFitProblem(s, fs.model);
+  CommandProgress progress(s);
+  fitStatus(s, "Profile intervals: the best values again...");
+  const LayeredFitResult best = LayeredFit(problem).run(progress.run());
+  if (!best.report.done) {
+    throw FitGivenUp("The fit from the values in the fields ends without a result: fit again");
+  }
+  const std::size_t n = best.report.values.size();
+  std::vector<ProfileInterval> intervals;
+  std::vector<ChartPoint> points;
+  double reach = 3.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::string what = "Profile interval of " + best.report.values[j].name + " (" +
+                             std::to_string(j + 1) + " of " + std::to_string(n) + ", at most " +
+                             std::to_string(kMaxProfileFits) + " fits each)...";
+    fitStatus(s, what);
+    s.SetStatus(what);
+    intervals.push_back(profileInterval(problem, best, j, progress.run()));
+    const ProfileInterval& p = intervals.back();
+    if (!(p.uncertainty > 0.0)) continue;
+    for (const auto& [value, rise] : p.profile) {
+      const double z = (value - p.best) / p.uncertainty;
+      points.push_back({z, rise, s.charts().colour("ChartFitProfile.SeriesProfile")});
+      reach = std::max(reach, std::min(std::fabs(z), 10.0));
+    }
+  }
+  const char sep = s.decimalSeparator();
+  const std::string text = profileIntervalsText(intervals, sep);
+  s.logAppend(text);
+  if (s.controls().has(kMemo))
+    s.controls().setText(kMemo, fitReportText(fs.report, sep) + "\n" + text);
+  std::vector<ChartPoint> parabola;
+  for (int i = -100; i <= 100; ++i) {
+    const double z = reach * i / 100.0;
+    parabola.push_back({z, z * z, s.charts().colour("ChartFitProfile.SeriesParabola")});
+  }
+  s.charts().setPoints("ChartFitProfile.SeriesProfile", std::move(points));
+  s.charts().setPoints("ChartFitProfile.SeriesParabola", std::move(parabola));
+  s.charts().setBottom("ChartFitProfile", -reach, reach);
+  s.charts().setLeft("ChartFitProfile", 0.0, 9.0);
+  int fits = 0;
+  for (const ProfileInterval& p : intervals)
+    fits += p.fits;
+  fitStatus(s, "Profile intervals done: " + std::to_string(fits) + " fits");
+  s.SetStatus("Profile intervals done");
+}
+
 void registerFitActions(Session& s) {
   s.fitState() = std::make_shared<FitSessionState>();
   s.registerAction("FitFromProfile", [&s] { FitFromProfile(s); });
   s.registerAction("Fit", [&s] { Fit(s); });
   s.registerAction("UndoFit", [&s] { UndoFit(s); });
+  s.registerAction("FitIntervals", [&s] { FitIntervals(s); });
 }
 
 }  // namespace tarvex

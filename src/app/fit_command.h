@@ -39,7 +39,13 @@ void Fit(Session& s);
 // "Undo fit": the fields, profiles and curves as they were before the last fit.
 void UndoFit(Session& s);
 
-// Registers FitFromProfile, Fit and UndoFit (and gives the session its fit state).
+// "Profile intervals": the profile-likelihood interval of every free parameter about the last
+// fit's best values, in the log and the result, the profiles in the chart ChartFitProfile.
+// Changes no field.
+void FitIntervals(Session& s);
+
+// Registers FitFromProfile, Fit, UndoFit and FitIntervals (and gives the session its fit
+// state).
 void registerFitActions(Session& s);
 
 }  // namespace tarvex

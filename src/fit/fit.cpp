@@ -736,6 +736,143 @@ std::vector<double> LayeredFit::evaluate(const std::vector<double>& freeValues,
   return impl_->evaluate(freeValues);
 }
 
+double LayeredFit::deviance(const std::vector<double>& freeValues, const ModelRun& run) {
+  const std::vector<double> model = evaluate(freeValues, run);
+  double d = 0.0;
+  for (std::size_t i = 0; i < model.size(); ++i)
+    d += devianceTerm(impl_->y[i], model[i]);
+  return d;
+}
+
+ProfileInterval profileInterval(const LayeredFitProblem& problem, const LayeredFitResult& best,
+                                std::size_t index, const ModelRun& run) {
+  const FitReport& report = best.report;
+  if (index >= report.values.size()) {
+    throw std::invalid_argument("The fit has no free parameter " + std::to_string(index + 1));
+  }
+  // The slot of the parameter among all of the model's.
+  FitModel model = best.model;
+  const std::vector<Slot> slots = allSlots(model, problem.elements, problem.nra);
+  std::vector<std::size_t> freeSlots;
+  for (std::size_t j = 0; j < slots.size(); ++j) {
+    if (slots[j].p->free) freeSlots.push_back(j);
+  }
+  if (freeSlots.size() != report.values.size()) {
+    throw std::invalid_argument("The fit's result does not belong to its problem");
+  }
+  const std::size_t slot = freeSlots[index];
+  const FitParameter& target = *slots[slot].p;
+
+  ProfileInterval out;
+  out.name = report.values[index].name;
+  out.best = target.value;
+  out.uncertainty = report.values[index].uncertainty;
+  const double scale2 = report.uncertaintyScale * report.uncertaintyScale;
+  const bool physical = slots[slot].quantity != Quantity::other;
+  const double lowest = physical ? std::max(target.lower, 0.0) : target.lower;
+  const double highest = target.upper;
+
+  // The rise of the statistic with the parameter held at v and the others fitted again (NaN
+  // when they could not be determined there).
+  const auto rise = [&](double v) {
+    LayeredFitProblem pr = problem;
+    pr.model = best.model;
+    FitParameter& p = *allSlots(pr.model, pr.elements, pr.nra)[slot].p;
+    p.value = v;
+    ++out.fits;
+    double d = 0.0;
+    if (freeSlots.size() == 1) {
+      LayeredFit fit(std::move(pr));
+      d = fit.deviance({v}, run);
+    } else {
+      p.free = false;
+      LayeredFit fit(std::move(pr));
+      const LayeredFitResult r = fit.run(run);
+      if (!r.report.done) return std::numeric_limits<double>::quiet_NaN();
+      d = r.report.deviance;
+    }
+    return (d - report.deviance) / scale2;
+  };
+
+  const double h = out.uncertainty > 0.0 ? out.uncertainty
+                                         : 0.1 * std::max(std::fabs(out.best), slots[slot].typical);
+  out.profile.emplace_back(out.best, 0.0);
+  for (const int dir : {-1, 1}) {
+    const double limit = dir < 0 ? lowest : highest;
+    // (value, signed root of the rise): linear in the value where the fit is.
+    std::vector<std::pair<double, double>> side{{out.best, 0.0}};
+    bool atLimit = false, failed = false;
+    for (const double k : {1.0, 2.0, 3.0, 4.5, 6.5, 9.0}) {
+      double v = out.best + dir * k * h;
+      if (dir * (v - limit) >= 0.0) {
+        v = limit;
+        atLimit = true;
+      }
+      if (v == side.back().first) break;
+      const double r = rise(v);
+      if (std::isnan(r)) {
+        failed = true;
+        break;
+      }
+      side.emplace_back(v, std::sqrt(std::max(r, 0.0)));
+      out.profile.emplace_back(v, r);
+      if (side.back().second >= 2.0 || atLimit) break;
+    }
+    for (const double level : {1.0, 2.0}) {
+      double end = std::numeric_limits<double>::quiet_NaN();
+      bool bound = false;
+      // The first step across the level, placed between its ends and once more after a fit
+      // at the first guess.
+      for (int pass = 0; pass < 2; ++pass) {
+        std::size_t i = 1;
+        while (i < side.size() && side[i].second < level)
+          ++i;
+        if (i == side.size()) break;
+        const auto [va, za] = side[i - 1];
+        const auto [vb, zb] = side[i];
+        end = zb > za ? va + (level - za) / (zb - za) * (vb - va) : vb;
+        if (pass == 1 || std::fabs(zb - level) < 1e-3 || failed) break;
+        const double r = rise(end);
+        if (std::isnan(r)) break;
+        side.insert(side.begin() + static_cast<std::ptrdiff_t>(i),
+                    {end, std::sqrt(std::max(r, 0.0))});
+        out.profile.emplace_back(end, r);
+      }
+      if (std::isnan(end) && atLimit && !failed && side.back().second < level) {
+        end = limit;
+        bound = true;
+      }
+      if (dir < 0) {
+        (level == 1.0 ? out.lower68 : out.lower95) = end;
+        (level == 1.0 ? out.lower68AtBound : out.lower95AtBound) = bound;
+      } else {
+        (level == 1.0 ? out.upper68 : out.upper95) = end;
+        (level == 1.0 ? out.upper68AtBound : out.upper95AtBound) = bound;
+      }
+    }
+  }
+  std::sort(out.profile.begin(), out.profile.end());
+  return out;
+}
+
+std::string profileIntervalsText(const std::vector<ProfileInterval>& intervals, char sep) {
+  const auto g = [sep](double v) {
+    return std::isnan(v) ? std::string("?") : formatGeneral(v, 6, sep);
+  };
+  const auto end = [&](double v, bool bound) { return g(v) + (bound ? " (bound)" : ""); };
+  std::string text = "Profile-likelihood intervals (68 % and 95 %, the others fitted again):\n";
+  int fits = 0;
+  for (const ProfileInterval& p : intervals) {
+    text += p.name + ": " + g(p.best) + ", 68 % " + end(p.lower68, p.lower68AtBound) + " to " +
+            end(p.upper68, p.upper68AtBound) + " (" + g(p.lower68 - p.best) + " / +" +
+            g(p.upper68 - p.best) + "; curvature ±" + g(p.uncertainty) + "), 95 % " +
+            end(p.lower95, p.lower95AtBound) + " to " + end(p.upper95, p.upper95AtBound) + "\n";
+    fits += p.fits;
+  }
+  text += "(" + std::to_string(fits) + " fits; '?': not reached within the search)\n";
+  return text;
+}
+
 int LayeredFit::gridPointsFor(const FitModel& m) const {
   return impl_->gridPointsFor(m);
 }

@@ -139,6 +139,9 @@ class LayeredFit {
   // One evaluation of the fit: the model's counts at the measured points inside the curve's
   // window for these values of the free parameters (in the order of the report).
   std::vector<double> evaluate(const std::vector<double>& freeValues, const ModelRun& run = {});
+  // The deviance of the measured points inside the window at these values of the free
+  // parameters.
+  double deviance(const std::vector<double>& freeValues, const ModelRun& run = {});
   // The depth grid's points for the model's layers, and the depth they reach below the surface.
   int gridPointsFor(const FitModel& m) const;
   double depthOf(int points) const;
@@ -149,5 +152,42 @@ class LayeredFit {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A profile-likelihood interval of one free parameter: the parameter is stepped away from its
+// best value on each side while the other free parameters are fitted again, and the interval is
+// where the fit statistic (the deviance, divided by the square of the report's uncertainty
+// scale) has risen by at most 1 (68 %) or 4 (95 %). Unlike the curvature's ± uncertainty it
+// follows the likelihood where the fit is not linear: asymmetric, or stopped at a bound.
+struct ProfileInterval {
+  std::string name;
+  double best = 0.0;
+  double uncertainty = 0.0;  // the curvature's standard uncertainty, for comparison
+  // The ends; NaN where the rise was not reached within the search (see kMaxProfileFits) or a
+  // fit on the way could not determine the others. At a bound (the parameter's, or 0 for a
+  // thickness, width, concentration, dose or spread) the end is the bound and its flag is set.
+  double lower68 = std::numeric_limits<double>::quiet_NaN();
+  double upper68 = std::numeric_limits<double>::quiet_NaN();
+  double lower95 = std::numeric_limits<double>::quiet_NaN();
+  double upper95 = std::numeric_limits<double>::quiet_NaN();
+  bool lower68AtBound = false, upper68AtBound = false;
+  bool lower95AtBound = false, upper95AtBound = false;
+  // Every value tried with its rise, in increasing order of the value (the best one with 0).
+  std::vector<std::pair<double, double>> profile;
+  int fits = 0;  // the fits it took
+};
+
+// The most fits one interval takes: at most 8 on each side (6 steps out to 9 curvature
+// uncertainties, 2 to place the ends).
+inline constexpr int kMaxProfileFits = 16;
+
+// The interval of the free parameter `index` (in the order of the report's values) about the
+// result `best` of the problem (the problem's model is replaced by the best one). Throws
+// std::invalid_argument for an index out of range or a result without values; Cancelled when
+// run is stopped.
+ProfileInterval profileInterval(const LayeredFitProblem& problem, const LayeredFitResult& best,
+                                std::size_t index, const ModelRun& run = {});
+
+// The intervals as the log and the fit window show them, one line each.
+std::string profileIntervalsText(const std::vector<ProfileInterval>& intervals, char sep = '.');
 
 }  // namespace tarvex

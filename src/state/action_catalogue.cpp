@@ -57,6 +57,7 @@ const std::vector<ActionSpec>& actionCatalogue() {
       {"FitFromProfile", "From profile", "Fit"},
       {"Fit", "Fit", "Fit"},
       {"UndoFit", "Undo fit", "Fit"},
+      {"FitIntervals", "Profile intervals", "Fit"},
       {"ShowStopping", "Stopping...", "Stopping"},
       {"NewSession", "New session", "Session"},
       {"OpenSession", "Open session...", "Session"},

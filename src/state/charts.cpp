@@ -42,6 +42,10 @@ ChartStore::ChartStore() {
       {"ChartStopping.SeriesStopping", "Stopping", colours::blue},
       {"ChartStopping.SeriesEnergy", "Energy", colours::red},
       {"ChartStopping.SeriesPoints", "Values", colours::red},
+      // Fit window: each free parameter's profile-likelihood points, against the distance from
+      // its best value in curvature uncertainties, and the parabola a linear fit would give.
+      {"ChartFitProfile.SeriesProfile", "Profiles", colours::blue},
+      {"ChartFitProfile.SeriesParabola", "Curvature", colours::silver},
   };
   for (const Row& r : rows)
     series_[r.key] = Series{r.title, r.colour, {}};

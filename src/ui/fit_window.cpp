@@ -270,8 +270,11 @@ void FitWindow::build() {
   busyOff_.emplace_back(buttons);
   auto* bl = new QHBoxLayout(buttons);
   bl->setContentsMargins(0, 0, 0, 0);
-  for (const char* b : {"ButtonFromProfile", "ButtonFit", "ButtonUndo"})
+  for (const char* b : {"ButtonFromProfile", "ButtonFit", "ButtonUndo", "ButtonIntervals"})
     bl->addWidget(f_.widget(b));
+  f_.button("ButtonIntervals")
+      ->setToolTip(QStringLiteral("Each free parameter stepped while the others are fitted again: "
+                                  "68 % and 95 % intervals that follow the likelihood"));
   f_.button("ButtonFromProfile")
       ->setToolTip(QStringLiteral("Layers of the table from the current profile"));
   f_.button("ButtonFit")
@@ -299,7 +302,24 @@ void FitWindow::build() {
   chart->setObjectName(QString::fromLatin1(kChartName));
   chart->yAxis->setLabel(QStringLiteral("Counts"));
   chart->setMinimumSize(320, 240);
-  split->addWidget(chart, 1);
+  // Beside it, small: the profiles of the last "Profile intervals".
+  auto* charts = new QWidget(w);
+  auto* chartColumn = new QVBoxLayout(charts);
+  chartColumn->setContentsMargins(0, 0, 0, 0);
+  chartColumn->addWidget(chart, 3);
+  auto* profiles = new ChartView(s_.charts(), "ChartFitProfile",
+                                 {{"ChartFitProfile.SeriesParabola", SeriesKind::Line},
+                                  {"ChartFitProfile.SeriesProfile", SeriesKind::Points}},
+                                 charts);
+  profiles->setObjectName(QStringLiteral("ChartFitProfile"));
+  profiles->xAxis->setLabel(QStringLiteral("From the best value (curvature uncertainties)"));
+  profiles->yAxis->setLabel(QStringLiteral("Rise of the deviance"));
+  profiles->xAxis->setRange(-3.0, 3.0);
+  profiles->yAxis->setRange(0.0, 9.0);
+  profiles->setMinimumSize(320, 150);
+  profiles->zoomOut();
+  chartColumn->addWidget(profiles, 2);
+  split->addWidget(charts, 1);
 
   // ---- The result of the last fit ----
   memo_ = f_.memo("MemoResult");

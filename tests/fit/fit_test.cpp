@@ -257,6 +257,48 @@ TEST(Fit, UndoFitPutsBackFieldsProfileAndCurve) {
   EXPECT_TRUE(s.lastCommandFailed());
 }
 
+// "Profile intervals" after a fit: an interval for every free parameter in the log and the result,
+// the profiles in the window's chart, no field changed; before a fit it says to fit first.
+TEST(Fit, ProfileIntervalsAfterAFitChangeNoField) {
+  FitFixture f;
+  prepareNra(f, NraTruth{}, 99);
+  Session& s = f.session;
+  s.run("FitIntervals");
+  EXPECT_TRUE(s.lastCommandFailed());
+  EXPECT_NE(f.lastMessage().find("Fit first"), std::string::npos) << f.lastMessage();
+  ASSERT_TRUE(s.run("Fit"));
+  ASSERT_FALSE(s.lastCommandFailed()) << f.lastMessage();
+  // The edits (not the status lines and the result) are as the fit left them.
+  const auto edits = [&s] {
+    std::map<std::string, std::string> e;
+    for (const auto& [key, c] : s.controls().all()) {
+      if (c.kind == ControlKind::Edit) e[key] = c.text;
+    }
+    return e;
+  };
+  const auto before = edits();
+  const profile p = s.state().nraProfile;
+  ASSERT_TRUE(s.run("FitIntervals"));
+  ASSERT_FALSE(s.lastCommandFailed()) << f.lastMessage();
+  EXPECT_EQ(edits(), before);
+  EXPECT_EQ(s.state().nraProfile.values, p.values);
+  const std::string& memo = s.controls().text("TFFit.MemoResult");
+  for (const FitValue& v : lastFitReport(s).values)
+    EXPECT_NE(memo.find(v.name + ": "), std::string::npos) << v.name << "\n" << memo;
+  EXPECT_NE(s.logText().find("Profile-likelihood intervals"), std::string::npos);
+  EXPECT_EQ(memo.find(" to ?"), std::string::npos) << memo;
+  EXPECT_EQ(memo.find("?,"), std::string::npos) << memo;
+  // Near the best values the points follow the parabola of the curvature.
+  const auto& pts = s.charts().series("ChartFitProfile.SeriesProfile").points;
+  ASSERT_GE(pts.size(), 5 * lastFitReport(s).values.size());
+  for (const ChartPoint& q : pts) {
+    if (std::fabs(q.x) <= 1.0) {
+      EXPECT_NEAR(q.y, q.x * q.x, 0.25) << q.x;
+    }
+  }
+  EXPECT_FALSE(s.charts().series("ChartFitProfile.SeriesParabola").points.empty());
+}
+
 // A beam spread cannot be negative: a free spread is bounded below by 0 unless the user sets
 // another bound, so data measured with almost no spread are fitted instead of stopping the
 // calculation half-way with a negative spread.
