@@ -539,7 +539,7 @@ void FitIntervals(Session& s) {
   const std::size_t n = best.report.values.size();
   std::vector<ProfileInterval> intervals;
   std::vector<ChartPoint> points;
-  double reach = 3.0;
+  double reach = 2.0, top = 4.0;
   for (std::size_t j = 0; j < n; ++j) {
     const std::string what = "Profile interval of " + best.report.values[j].name + " (" +
                              std::to_string(j + 1) + " of " + std::to_string(n) + ", at most " +
@@ -553,6 +553,7 @@ void FitIntervals(Session& s) {
       const double z = (value - p.best) / p.uncertainty;
       points.push_back({z, rise, s.charts().colour("ChartFitProfile.SeriesProfile")});
       reach = std::max(reach, std::min(std::fabs(z), 10.0));
+      top = std::max(top, std::min(rise, 25.0));
     }
   }
   const char sep = s.decimalSeparator();
@@ -562,13 +563,13 @@ void FitIntervals(Session& s) {
     s.controls().setText(kMemo, fitReportText(fs.report, sep) + "\n" + text);
   std::vector<ChartPoint> parabola;
   for (int i = -100; i <= 100; ++i) {
-    const double z = reach * i / 100.0;
+    const double z = 1.1 * reach * i / 100.0;
     parabola.push_back({z, z * z, s.charts().colour("ChartFitProfile.SeriesParabola")});
   }
   s.charts().setPoints("ChartFitProfile.SeriesProfile", std::move(points));
   s.charts().setPoints("ChartFitProfile.SeriesParabola", std::move(parabola));
-  s.charts().setBottom("ChartFitProfile", -reach, reach);
-  s.charts().setLeft("ChartFitProfile", 0.0, 9.0);
+  s.charts().setBottom("ChartFitProfile", -1.1 * reach, 1.1 * reach);
+  s.charts().setLeft("ChartFitProfile", 0.0, 1.1 * top);
   int fits = 0;
   for (const ProfileInterval& p : intervals)
     fits += p.fits;

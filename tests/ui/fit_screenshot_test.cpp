@@ -96,6 +96,9 @@ void FitScreenshotTest::fitWindowAfterAFit() {
   QTest::mouseClick(g.desktop->form("TFFit").widget("ButtonFit"), Qt::LeftButton);
   QVERIFY2(!s.lastCommandFailed(), g.host.messages.empty() ? "" : g.host.messages.back().c_str());
   QVERIFY(tarvex::lastFitReport(s).done);
+  // The profile intervals of the eight parameters, drawn in the small chart.
+  QTest::mouseClick(g.desktop->form("TFFit").widget("ButtonIntervals"), Qt::LeftButton);
+  QVERIFY2(!s.lastCommandFailed(), g.host.messages.empty() ? "" : g.host.messages.back().c_str());
   settle(g);
   const QString file = QDir(QString::fromLocal8Bit(folder)).filePath("fit-window.png");
   QVERIFY(w->grab().save(file));
