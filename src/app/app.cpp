@@ -1,9 +1,9 @@
 #include "app/app.h"
 
 #include "app/builders.h"
+#include "app/exchange_commands.h"
 #include "app/fit_command.h"
 #include "app/report.h"
-#include "app/exchange_commands.h"
 #include "app/session_commands.h"
 #include "app/stopping_command.h"
 #include "app/target_command.h"

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -70,16 +71,30 @@ std::vector<datapoint> measuredPoints(const std::string& path, const std::vector
   return points;
 }
 
-// The mode a technique belongs to: resonant reactions to NRA, ion scattering to MEIS.
+// The mode a technique belongs to: resonant profiling to NRA, ion scattering to MEIS; none for
+// others (the data go to the current mode).
 std::optional<bool> nraTechnique(const std::string& technique) {
   std::string t;
   for (const char c : technique)
     t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (t == "NRA" || t == "NRP" || t == "RNRA" || t == "NRRA" || t == "PIGE") return true;
+  // An excitation curve (yield against the beam energy) is resonant profiling; a spectrum of a
+  // nuclear reaction's particles or gammas (NRA, PIGE) is no curve of either mode.
+  if (t == "NRP" || t == "RNRA" || t == "NRRA" || t == "RNRP") return true;
   if (t == "RBS" || t == "MEIS" || t == "LEIS" || t == "ERDA" || t == "ERD" || t == "EBS" ||
       t == "BS")
     return false;
   return std::nullopt;
+}
+
+// A beam named as "4He" or "1H": its mass number (as the mass, amu) and Z.
+std::optional<std::pair<double, double>> particleOf(const std::string& name) {
+  std::size_t i = 0;
+  int a = 0;
+  while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && a < 1000)
+    a = 10 * a + (name[i++] - '0');
+  const Element* e = a > 0 ? findElement(name.substr(i)) : nullptr;
+  if (e == nullptr) return std::nullopt;
+  return std::pair<double, double>{static_cast<double>(a), static_cast<double>(e->z)};
 }
 
 // The beam and geometry a spectrum gives, in the fields of its mode; returns what was set.
@@ -96,12 +111,18 @@ std::string fillFields(Session& s, const IdfSpectrum& sp) {
     if (sp.beamSpread) put("TFNRP.EditGauss", *sp.beamSpread * 1000.0);
     return set;
   }
+  std::optional<double> mass = sp.beamMass, z = sp.beamZ;
+  if (const auto particle = particleOf(sp.beamParticle)) {
+    if (!mass) mass = particle->first;
+    if (!z) z = particle->second;
+  }
   put("TFMEIS.EditEnrg", sp.beamEnergy);
-  put("TFMEIS.EditPmass", sp.beamMass);
-  put("TFMEIS.EditZp", sp.beamZ);
+  put("TFMEIS.EditPmass", mass);
+  put("TFMEIS.EditZp", z);
   put("TFMEIS.EditTIn", sp.incidenceAngle);
   std::optional<double> out = sp.exitAngle;
-  if (!out && sp.incidenceAngle && sp.scatteringAngle)
+  if (!out && sp.incidenceAngle && sp.scatteringAngle &&
+      (sp.geometry.empty() || sp.geometry == "IBM"))
     out = 180.0 - *sp.incidenceAngle - *sp.scatteringAngle;  // in the plane of incidence
   put("TFMEIS.EditTOut", out);
   // The field holds the whole broadening: the beam's spread and the detector's resolution.
@@ -124,20 +145,36 @@ std::string symbolOf(const std::string& name) {
   return symbol;
 }
 
-// The layers of a sample in the Target window (thickness in thin-film units, the composition
-// as a formula of atomic fractions). Throws, changing nothing, for elements it does not know.
-void fillTargetLayers(Session& s, const std::vector<IdfLayer>& layers, const std::string& path) {
-  const std::size_t n = std::min<std::size_t>(layers.size(), kMaxTargetLayers);
+// A fraction as a formula writes it: fixed notation, at most six decimals, no trailing zeros.
+std::string fractionText(double f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6f", f);
+  std::string t = buf;
+  while (t.back() == '0')
+    t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t;
+}
+
+// The formulas of the layers for the Target window (atomic fractions, normalised, of the
+// elements as symbols), at most its number of layers. Throws, before anything changes, for an
+// element it does not know or a layer without elements.
+std::vector<std::string> targetFormulas(const std::vector<IdfLayer>& layers,
+                                        const std::string& path) {
   std::vector<std::string> formulas;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::string formula;
+  for (std::size_t k = 0; k < layers.size() && k < kMaxTargetLayers; ++k) {
+    double total = 0.0;
     for (const auto& [name, fraction] : layers[k].elements) {
-      const std::string symbol = symbolOf(name);
-      if (findElement(symbol) == nullptr) {
+      if (findElement(symbolOf(name)) == nullptr) {
         throw std::runtime_error("File Error! " + quoted(path) + ": the sample's element \"" +
                                  name + "\" is no element Tarvex knows");
       }
-      if (fraction > 0) formula += symbol + formatGeneral(fraction, 6, '.');
+      total += fraction;
+    }
+    std::string formula;
+    for (const auto& [name, fraction] : layers[k].elements) {
+      const std::string count = total > 0.0 ? fractionText(fraction / total) : "0";
+      if (count != "0") formula += symbolOf(name) + count;
     }
     if (formula.empty()) {
       throw std::runtime_error("File Error! " + quoted(path) + ": layer " + std::to_string(k + 1) +
@@ -145,6 +182,14 @@ void fillTargetLayers(Session& s, const std::vector<IdfLayer>& layers, const std
     }
     formulas.push_back(formula);
   }
+  return formulas;
+}
+
+// The layers of a sample in the Target window: thickness in thin-film units, the composition as
+// a formula of atomic fractions.
+void fillTargetLayers(Session& s, const std::vector<IdfLayer>& layers,
+                      const std::vector<std::string>& formulas, const std::string& path) {
+  const std::size_t n = formulas.size();
   ControlStore& c = s.controls();
   s.setNumber("TFTarget.EditLayers", static_cast<double>(n));
   for (std::size_t k = 0; k < n; ++k) {
@@ -180,6 +225,7 @@ void LoadIdf(Session& s) {
   if (doc.spectra.empty() && doc.layers.empty()) {
     throw std::runtime_error("File Error! " + quoted(*path) + " holds no spectrum and no sample");
   }
+  const std::vector<std::string> formulas = targetFormulas(doc.layers, *path);
   if (!doc.spectra.empty()) {
     std::size_t chosen = 0;
     if (doc.spectra.size() > 1) {
@@ -213,7 +259,7 @@ void LoadIdf(Session& s) {
   if (!doc.layers.empty() && s.host().askYesNo("Use the sample of " + fileNameOnly(*path) + " (" +
                                                std::to_string(doc.layers.size()) +
                                                " layers) as the layers of the Target window?")) {
-    fillTargetLayers(s, doc.layers, *path);
+    fillTargetLayers(s, doc.layers, formulas, *path);
   }
 }
 
@@ -263,7 +309,8 @@ void LoadChannels(Session& s) {
         "File Error! " + quoted(path) +
         (r.ok ? " holds no counts" : ", " + r.reason + "; nothing was loaded"));
   }
-  if (const std::string fault = calibrationFault(cal, r.channels.back()); !fault.empty())
+  if (const std::string fault = calibrationFault(cal, r.channels.front(), r.channels.back());
+      !fault.empty())
     throw std::runtime_error("Channel spectrum: " + fault);
   std::vector<double> energies;
   energies.reserve(r.channels.size());
@@ -381,9 +428,13 @@ IdfDocument analysisDocument(Session& s) {
       sp.scatteringAngle = 180.0 - *sp.incidenceAngle - *sp.exitAngle;
     if (const auto spread = field("TFMEIS.EditGauss")) sp.resolution = *spread / 1000.0;
   }
-  for (const ChartPoint& p : s.charts().series(kDataSeries, currentMode(s)).points) {
-    sp.measured.x.push_back(p.x);
-    sp.measured.y.push_back(p.y);
+  // The measured energies as measured (the chart shows them moved by the shift).
+  const WorkingState& st = s.state();
+  if (st.measuredInNraMode == nra) {
+    for (std::size_t i = 0; i + 1 < st.measuredPoints.size(); ++i) {
+      sp.measured.x.push_back(st.measuredPoints[i].x);
+      sp.measured.y.push_back(st.measuredPoints[i].y);
+    }
   }
   for (const ChartCurve& curve : shownCurves(s)) {
     IdfCurve out;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "core/cancel.h"
@@ -736,6 +737,13 @@ std::vector<double> LayeredFit::evaluate(const std::vector<double>& freeValues,
   return impl_->evaluate(freeValues);
 }
 
+std::pair<std::vector<double>, std::vector<double>> LayeredFit::window(const ModelRun& run) {
+  const ModelScope scope(run);
+  impl_->run = &run;
+  impl_->selectWindow();
+  return {impl_->x, impl_->y};
+}
+
 double LayeredFit::deviance(const std::vector<double>& freeValues, const ModelRun& run) {
   const std::vector<double> model = evaluate(freeValues, run);
   double d = 0.0;
@@ -768,28 +776,44 @@ ProfileInterval profileInterval(const LayeredFitProblem& problem, const LayeredF
   out.best = target.value;
   out.uncertainty = report.values[index].uncertainty;
   const double scale2 = report.uncertaintyScale * report.uncertaintyScale;
-  const bool physical = slots[slot].quantity != Quantity::other;
+  // A physical quantity stops at 0, unless its best value already lies below (the fit accepts
+  // that within its uncertainty).
+  const bool physical = slots[slot].quantity != Quantity::other && out.best >= 0.0;
   const double lowest = physical ? std::max(target.lower, 0.0) : target.lower;
   const double highest = target.upper;
 
   // The rise of the statistic with the parameter held at v and the others fitted again (NaN
   // when they could not be determined there).
+  // Every fit of the profile sees the measured points of the best fit's window, so that the
+  // deviances compare sums over the same points (a profile of the shift still moves points
+  // across the curve's ends).
+  LayeredFitProblem base = problem;
+  base.model = best.model;
+  {
+    LayeredFit at(base);
+    std::tie(base.measuredX, base.measuredY) = at.window(run);
+  }
   const auto rise = [&](double v) {
-    LayeredFitProblem pr = problem;
-    pr.model = best.model;
+    LayeredFitProblem pr = base;
     FitParameter& p = *allSlots(pr.model, pr.elements, pr.nra)[slot].p;
     p.value = v;
     ++out.fits;
     double d = 0.0;
-    if (freeSlots.size() == 1) {
-      LayeredFit fit(std::move(pr));
-      d = fit.deviance({v}, run);
-    } else {
-      p.free = false;
-      LayeredFit fit(std::move(pr));
-      const LayeredFitResult r = fit.run(run);
-      if (!r.report.done) return std::numeric_limits<double>::quiet_NaN();
-      d = r.report.deviance;
+    try {
+      if (freeSlots.size() == 1) {
+        LayeredFit fit(std::move(pr));
+        d = fit.deviance({v}, run);
+      } else {
+        p.free = false;
+        LayeredFit fit(std::move(pr));
+        const LayeredFitResult r = fit.run(run);
+        if (!r.report.done) return std::numeric_limits<double>::quiet_NaN();
+        d = r.report.deviance;
+      }
+    } catch (const FitGivenUp&) {
+      return std::numeric_limits<double>::quiet_NaN();  // no fit there: the search ends
+    } catch (const std::invalid_argument&) {
+      return std::numeric_limits<double>::quiet_NaN();
     }
     return (d - report.deviance) / scale2;
   };

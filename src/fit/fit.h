@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model.h"
@@ -139,6 +140,9 @@ class LayeredFit {
   // One evaluation of the fit: the model's counts at the measured points inside the curve's
   // window for these values of the free parameters (in the order of the report).
   std::vector<double> evaluate(const std::vector<double>& freeValues, const ModelRun& run = {});
+  // The measured points (energies as measured, counts) inside the curve's window at the start
+  // values.
+  std::pair<std::vector<double>, std::vector<double>> window(const ModelRun& run = {});
   // The deviance of the measured points inside the window at these values of the free
   // parameters.
   double deviance(const std::vector<double>& freeValues, const ModelRun& run = {});

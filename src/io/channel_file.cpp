@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "io/files.h"
+
 namespace tarvex {
 namespace {
 
@@ -82,8 +84,10 @@ ChannelRead readChannelText(std::string_view content, std::size_t maxPoints) {
     }
     const double channel = r.columns == 2 ? values[0] : static_cast<double>(r.counts.size());
     if (!r.channels.empty() && channel <= r.channels.back()) {
-      stop("channel " + shown(line.substr(0, line.find_first_of("\t ,"))) +
-           " does not follow the channel before it");
+      std::string why = "channel ";
+      why += formatG6(channel);
+      why += " does not follow the channel before it";
+      stop(why);
       break;
     }
     r.channels.push_back(channel);
@@ -92,13 +96,14 @@ ChannelRead readChannelText(std::string_view content, std::size_t maxPoints) {
   return r;
 }
 
-std::string calibrationFault(const ChannelCalibration& cal, double lastChannel) {
+std::string calibrationFault(const ChannelCalibration& cal, double first, double last) {
   const auto [a, b, c] = cal;
   if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
     return "the calibration is no set of numbers";
   }
-  // dE/dchannel = b + 2c*channel must stay positive over the channels read.
-  if (b <= 0.0 || b + 2.0 * c * std::max(lastChannel, 0.0) <= 0.0) {
+  // dE/dchannel = b + 2c*channel must stay positive over the channels read (it is linear in
+  // the channel: its ends decide).
+  if (b <= 0.0 || b + 2.0 * c * first <= 0.0 || b + 2.0 * c * last <= 0.0) {
     return "the energy must grow with the channel (b > 0, and b + 2c*channel > 0)";
   }
   return {};

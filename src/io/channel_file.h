@@ -26,8 +26,8 @@ struct ChannelRead {
 // decreasing channels), keeping the lines before, and after maxPoints lines.
 ChannelRead readChannelText(std::string_view content, std::size_t maxPoints);
 
-// Why a calibration cannot be used for channels up to lastChannel (energies that do not grow
-// with the channel, or numbers that are not finite), or "" when it can.
-std::string calibrationFault(const ChannelCalibration& cal, double lastChannel);
+// Why a calibration cannot be used for the channels from first to last (energies that do not
+// grow with the channel, or numbers that are not finite), or "" when it can.
+std::string calibrationFault(const ChannelCalibration& cal, double first, double last);
 
 }  // namespace tarvex

@@ -223,6 +223,7 @@ IdfSpectrum readSpectrum(IdfReader& r, const pugi::xml_node& sp) {
   out.beamSpread = r.optionalIn(beam, "beamenergyspread", kEnergyUnits);
   out.beamFluence = r.optionalIn(beam, "beamfluence", {{"#particles", 1.0}, {"particles", 1.0}});
   const pugi::xml_node geometry = r.child(sp, "geometry");
+  out.geometry = r.text(r.child(geometry, "geometrytype"));
   out.incidenceAngle = r.optionalIn(geometry, "incidenceangle", kAngleUnits);
   out.scatteringAngle = r.optionalIn(geometry, "scatteringangle", kAngleUnits);
   out.exitAngle = r.optionalIn(geometry, "exitangle", kAngleUnits);
@@ -346,7 +347,7 @@ void addSpectrum(pugi::xml_node spectra, const IdfSpectrum& sp) {
   addValue(beam, "beamenergyspread", sp.beamSpread, "keV", "FWHM");
   addValue(beam, "beamfluence", sp.beamFluence, "#particles");
   pugi::xml_node geometry = s.append_child("geometry");
-  addText(geometry, "geometrytype", "IBM");
+  addText(geometry, "geometrytype", sp.geometry.empty() ? "IBM" : sp.geometry);
   addValue(geometry, "incidenceangle", sp.incidenceAngle, "degree");
   addValue(geometry, "scatteringangle", sp.scatteringAngle, "degree");
   addValue(geometry, "exitangle", sp.exitAngle, "degree");

@@ -59,6 +59,8 @@ struct IdfSpectrum {
   std::optional<double> beamEnergy;      // keV
   std::optional<double> beamSpread;      // keV FWHM
   std::optional<double> beamFluence;     // particles
+  std::string geometry;                  // "IBM" (the beam, the normal and the detector in one
+                                         // plane), "Cornell", ...; empty when not given
   std::optional<double> incidenceAngle;  // degrees
   std::optional<double> scatteringAngle;
   std::optional<double> exitAngle;

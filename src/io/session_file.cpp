@@ -187,13 +187,17 @@ void writeSeries(pugi::xml_node n, const Series& s) {
 Series readSeries(const Reader& r, const pugi::xml_node& n) {
   Series s;
   s.title = n.attribute("title").value();
-  s.colour = static_cast<Colour>(r.attrDouble(n, "colour"));
+  const auto colour = [&r, &n](double c) {
+    if (!(c >= 0.0 && c <= 0xFFFFFF) || c != std::floor(c))
+      r.fail(n, "a colour must be a whole number from 0 to 16777215");
+    return static_cast<Colour>(c);
+  };
+  s.colour = colour(r.attrDouble(n, "colour"));
   const std::vector<double> v = r.list<double>(n, "a chart point");
   if (v.size() % 3 != 0) r.fail(n, "a chart point needs x, y and a colour");
   s.points.reserve(v.size() / 3);
   for (std::size_t i = 0; i < v.size(); i += 3) {
-    if (!(v[i + 2] >= 0.0 && v[i + 2] <= 0xFFFFFF) || v[i + 2] != std::floor(v[i + 2]))
-      r.fail(n, "a chart point's colour must be a whole number from 0 to 16777215");
+    colour(v[i + 2]);
     s.points.push_back({v[i], v[i + 1], static_cast<Colour>(v[i + 2])});
   }
   return s;
@@ -345,6 +349,9 @@ void readState(const Reader& r, const pugi::xml_node& n, WorkingState& st) {
   const pugi::xml_node measuredNode = r.need(n, "measured");
   const std::vector<float> measured = r.list<float>(measuredNode, "a measured value");
   if (measured.size() % 2 != 0) r.fail(measuredNode, "a measured point needs energy and counts");
+  for (const float v : measured) {
+    if (!std::isfinite(v)) r.fail(measuredNode, "a measured value is not a finite number");
+  }
   st.measuredPoints.clear();
   for (std::size_t i = 0; i < measured.size(); i += 2)
     st.measuredPoints.push_back({measured[i], measured[i + 1]});

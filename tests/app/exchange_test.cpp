@@ -167,6 +167,43 @@ TEST(Exchange, RefusedIdfFilesChangeNothing) {
   }
 }
 
+// A sample Tarvex cannot take is refused before anything changes; concentrations that do not
+// add up to 1 become fractions that do; a beam named "4He" gives the projectile's mass and Z.
+TEST(Exchange, SamplesAreCheckedBeforeAnythingChanges) {
+  const auto document = [](const std::string& first, const std::string& second) {
+    return "<idf xmlns=\"http://idf.schemas.itn.pt\"><sample><structure><layeredstructure>"
+           "<layers><layer><layerthickness>10</layerthickness><layerelements>"
+           "<layerelement><name>" +
+           first +
+           "</name><concentration>0.49</concentration>"
+           "</layerelement><layerelement><name>" +
+           second +
+           "</name><concentration>0.49"
+           "</concentration></layerelement></layerelements></layer></layers>"
+           "</layeredstructure></structure><spectra><spectrum><beam><beamparticle>4He"
+           "</beamparticle></beam><geometry><geometrytype>IBM</geometrytype>"
+           "<incidenceangle>10</incidenceangle><scatteringangle>150</scatteringangle>"
+           "</geometry><reactions><technique>RBS</technique></reactions><data><simpledata>"
+           "<xaxis><axisname>energy</axisname></xaxis><x>100 101</x><y>4 5</y></simpledata>"
+           "</data></spectrum></spectra></sample></idf>";
+  };
+  Exchange f;
+  f.host.yesNoAnswers.push_back(true);
+  f.loadIdf(f.write("xx.xml", document("Xx", "O")));
+  EXPECT_NE(f.host.messages.back().find("\"Xx\" is no element Tarvex knows"), std::string::npos)
+      << f.host.messages.back();
+  EXPECT_TRUE(f.measured().empty());
+  EXPECT_TRUE(f.session.nraMode());
+
+  f.host.yesNoAnswers.push_back(true);
+  ASSERT_TRUE(f.loadIdf(f.write("alo.xml", document("16O", "27Al"))));
+  EXPECT_EQ(f.text("TFTarget.EditFormula1"), "O0.5Al0.5");
+  EXPECT_EQ(f.text("TFMEIS.EditPmass"), "4");
+  EXPECT_EQ(f.text("TFMEIS.EditZp"), "2");
+  EXPECT_EQ(f.text("TFMEIS.EditTOut"), "20");
+  EXPECT_EQ(f.series("ChartPrinc.SeriesExp").points.size(), 2u);
+}
+
 // What Tarvex writes, Tarvex reads back: the measured data bit for bit, the beam and geometry
 // fields, the curves, and the layered target's sample.
 TEST(Exchange, ExportedIdfReadsBackTheSame) {

@@ -213,6 +213,11 @@ TEST(SessionFile, AFileThatCannotBeReadChangesNothingAndNamesTheLine) {
        "line " + std::to_string(lineOf("<tarvex:nraProfile")) + ": the profile has"},
       {"an odd measured list", replaced("<tarvex:measured>", "<tarvex:measured>1 "),
        "a measured point needs energy and counts"},
+      {"a measured value that is no finite number",
+       replaced("<tarvex:measured>", "<tarvex:measured>nan 1 "),
+       "a measured value is not a finite number"},
+      {"a series colour out of range", replaced(" colour=\"", " colour=\"-1"),
+       "a colour must be a whole number from 0 to 16777215"},
   };
   for (const Case& c : cases) {
     SessionFixture f;
