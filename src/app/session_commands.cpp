@@ -40,8 +40,10 @@ std::string recentKey(std::size_t i) {
 // business), the log (the program's running record), the status text (what the last command
 // said), and the recent sessions (a setting).
 bool keptOutOfSessions(const std::string& key, const Control& c) {
+  // The Stop button shows while a command runs: saving or asking from inside a command sees it.
   return c.kind == ControlKind::Form || key == kLog || key == "TFTarvex3.StatusBar1.3" ||
-         key == "TFrameNRPSample.StatusDraw" || key.rfind("TFTarvex3.Recent", 0) == 0;
+         key == "TFrameNRPSample.StatusDraw" || key.rfind("TFTarvex3.Recent", 0) == 0 ||
+         key == "TFTarvex3.ButtonStop";
 }
 
 // A session's text without what changes by itself or by looking (the status bar's panels,

@@ -26,6 +26,8 @@ class FakeHost : public GuiHost {
   std::vector<FileDialog> dialogs;
   std::deque<std::optional<std::string>> files;
   std::deque<bool> answers;
+  // Answers of Yes/No/Cancel questions; without one, askYesNo's answer (Yes or No).
+  std::deque<Choice> choices;
   int events = 0;
   // Runs at every event point, after the pending events were processed.
   std::function<void()> onEvents;
@@ -41,6 +43,13 @@ class FakeHost : public GuiHost {
     const bool a = answers.front();
     answers.pop_front();
     return a;
+  }
+  Choice askYesNoCancel(const std::string& text) override {
+    if (choices.empty()) return GuiHost::askYesNoCancel(text);
+    messages.push_back(text);
+    const Choice c = choices.front();
+    choices.pop_front();
+    return c;
   }
   std::optional<std::string> openFile(const FileDialog& d) override { return file(d); }
   std::optional<std::string> saveFile(const FileDialog& d) override { return file(d); }

@@ -11,8 +11,10 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <fstream>
 #include <set>
 
+#include "app/session_commands.h"
 #include "core/numtext.h"
 #include "state/action_catalogue.h"
 #include "state/drawing.h"
@@ -78,6 +80,7 @@ class WindowsTest : public QObject {
   void saveChartAsPngAndPdf();
   void linearBackgroundNeedsTwoEnergies();
   void windowGeometryIsRestoredAtTheNextStart();
+  void unsavedChangesRecentSessionsAndCalibrationsAtTheNextStart();
   void strokesOnTheProfileChartsDrawAsTheScriptDoes();
   void doubleClickTogglesZoomModeAndShiftDrawsNothing();
   void theElementBoxChoosesTheProfileDrawnAndSmoothTakesThemAll();
@@ -516,6 +519,47 @@ void WindowsTest::linearBackgroundNeedsTwoEnergies() {
   typeInto(g.edit("TFBackground.EditEf"), "500");
   click(g.widget("TFBackground.Button1"));
   QCOMPARE(g.host.messages.size(), std::size_t(1));
+}
+
+// Closing with unsaved changes asks once (Cancel keeps the window, No closes); the recent
+// sessions and the channel calibrations come back at the next start.
+void WindowsTest::unsavedChangesRecentSessionsAndCalibrationsAtTheNextStart() {
+  QTemporaryDir folder;
+  const QString settings = folder.filePath("windows.conf");
+  const std::string session1 = folder.filePath("one.tvs").toStdString();
+  {
+    std::ofstream(folder.filePath("mca.txt").toStdString()) << "5\n6\n7\n";
+    FakeHost host;
+    tarvex::Session session(host);
+    tarvex::registerAllActions(session);
+    session.state().startDirectory = folder.path().toStdString();
+    tarvex::ui::Desktop desktop(session, host, {folder.path(), settings, true});
+    session.controls().setText("TFNRP.EditEnrg", "152");
+    host.files.push_back(session1);
+    QVERIFY(session.run("SaveSessionAs"));
+    session.controls().setText("TFChannels.EditFile", folder.filePath("mca.txt").toStdString());
+    session.controls().setText("TFChannels.EditA", "12");
+    QVERIFY(session.click("TFChannels.ButLoad"));
+    QVERIFY(!session.lastCommandFailed());
+    host.choices.push_back(tarvex::Choice::Cancel);
+    QVERIFY(!desktop.mayCloseMainWindow());
+    QVERIFY(host.messages.back().find("Save the changes to one.tvs?") != std::string::npos);
+    host.choices.push_back(tarvex::Choice::No);
+    QVERIFY(desktop.mayCloseMainWindow());
+  }
+  FakeHost host;
+  tarvex::Session session(host);
+  tarvex::registerAllActions(session);
+  session.state().startDirectory = folder.path().toStdString();
+  tarvex::ui::Desktop desktop(session, host, {folder.path(), settings, true});
+  QCOMPARE(tarvex::recentSessions(session), std::vector<std::string>{session1});
+  QCOMPARE(session.controls().get("TFTarvex3.Recent1").caption.find("one.tvs") != std::string::npos,
+           true);
+  QCOMPARE(session.state().channelCalibrations.at("mca.txt").a, 12.0);
+  // No change since the start: closing asks nothing.
+  host.messages.clear();
+  QVERIFY(desktop.mayCloseMainWindow());
+  QVERIFY2(host.messages.empty(), host.messages.empty() ? "" : host.messages.front().c_str());
 }
 
 void WindowsTest::windowGeometryIsRestoredAtTheNextStart() {
