@@ -121,7 +121,7 @@ pyb::object layered(const pyb::object& energy, const pyb::object& counts, const 
                     double thetaOut, double stoppingEvNm, double stragglingEv2Nm, double deltaE,
                     bool scc, long long windowMin, long long windowMax,
                     const pyb::object& crossSection, double density, const pyb::object& sccFile,
-                    double sccShift) {
+                    double sccShift, bool intervals) {
   LayeredFitProblem pr;
   pr.measuredX = finiteVector(energy, "energy_kev");
   pr.measuredY = finiteVector(counts, "counts");
@@ -261,11 +261,16 @@ pyb::object layered(const pyb::object& energy, const pyb::object& counts, const 
 
   const std::vector<std::string> elementNames = pr.elements;
   LayeredFitResult r;
+  std::vector<ProfileInterval> profiles;
   {
     pyb::gil_scoped_release release;
     const Interruptible interruptible;
-    LayeredFit fit(std::move(pr));
+    LayeredFit fit(pr);
     r = fit.run();
+    if (intervals && r.report.done) {
+      for (std::size_t j = 0; j < r.report.values.size(); ++j)
+        profiles.push_back(profileInterval(pr, r, j));
+    }
   }
   if (!r.report.done) {
     std::string why;
@@ -335,6 +340,23 @@ pyb::object layered(const pyb::object& energy, const pyb::object& counts, const 
   out.fields["iterations"] = r.report.iterations;
   out.fields["warnings"] = pyb::cast(r.report.warnings);
   out.fields["report"] = fitReportText(r.report);
+  if (intervals) {
+    pyb::dict byName;
+    for (std::size_t j = 0; j < profiles.size(); ++j) {
+      const ProfileInterval& p = profiles[j];
+      pyb::dict d;
+      d["lower68"] = p.lower68;
+      d["upper68"] = p.upper68;
+      d["lower95"] = p.lower95;
+      d["upper95"] = p.upper95;
+      d["lower_at_bound"] = p.lower95AtBound;
+      d["upper_at_bound"] = p.upper95AtBound;
+      d["fits"] = p.fits;
+      byName[names[j]] = d;
+    }
+    out.fields["intervals"] = byName;
+    out.fields["report"] = fitReportText(r.report) + "\n" + profileIntervalsText(profiles);
+  }
   return pyb::cast(std::move(out));
 }
 
@@ -541,6 +563,11 @@ Ion scattering, the model's values as in tarvex.meis.*:
     "external": cross_section (file or array, required), density 2.8e22, collisions 100,
     scc_file None, scc_shift_ev 35.
 
+    intervals: False; True adds profile-likelihood intervals (each free parameter stepped while
+        the others are fitted again, at most 16 fits each): Result.intervals[name] holds
+        lower68, upper68, lower95, upper95 (NaN where not reached within nine uncertainties),
+        lower_at_bound and upper_at_bound (the 95 % end stopped at a bound) and fits.
+
 Returns a tarvex.fit.Result (in ion scattering, layers hold {element: concentration} and the
 spread is spread_ev). Raises ValueError for bad arguments, tarvex.fit.FitError when the fit
 cannot start or ends without determining every free parameter.
@@ -556,7 +583,8 @@ cannot start or ends without determining every free parameter.
         "theta_in"_a = 0.0, "theta_out"_a = 70.0, "stopping_ev_per_nm"_a = 192.0,
         "straggling_ev2_per_nm"_a = 20740.0, "delta_e_kev"_a = 5.0, "scc"_a = true,
         "window_min_kev"_a = 90, "window_max_kev"_a = 100, "cross_section"_a = pyb::none(),
-        "density"_a = 2.8e22, "scc_file"_a = pyb::none(), "scc_shift_ev"_a = 35.0);
+        "density"_a = 2.8e22, "scc_file"_a = pyb::none(), "scc_shift_ev"_a = 35.0,
+        "intervals"_a = false);
   m.def("custom", &custom, R"doc(
 Fits a model of your own with the program's least-squares solver.
 

@@ -174,3 +174,18 @@ def test_bad_ion_scattering_fit_arguments_raise_value_error_naming_them(argument
     args.update(kwargs)
     with pytest.raises(ValueError, match="^" + re.escape(argument)):
         tarvex.fit.layered(np.arange(90.0, 100.0, 0.5), np.ones(20), args.pop("layers"), **args)
+
+
+def test_profile_intervals_follow_the_likelihood():
+    counts = np.random.default_rng(7).poisson(expected_counts()).astype(float)
+    r = tarvex.fit.layered(ENERGY, counts, layers=[(5.0, 1.0)], dose=DOSE, max_energy_kev=10,
+                           intervals=True)
+    assert set(r.intervals) == set(r.names)
+    for name in r.names:
+        i = r.intervals[name]
+        best, s = r.values[name], r.uncertainties[name]
+        assert i["lower95"] < i["lower68"] < best < i["upper68"] < i["upper95"]
+        # Close to the curvature's where the fit is nearly linear.
+        assert abs((i["upper68"] - i["lower68"]) / (2 * s) - 1) < 0.1, name
+        assert 0 < i["fits"] <= 16
+    assert "Profile-likelihood intervals" in r.report
