@@ -521,6 +521,26 @@ void WindowsTest::linearBackgroundNeedsTwoEnergies() {
   QCOMPARE(g.host.messages.size(), std::size_t(1));
 }
 
+namespace {
+
+// The desktop program started in a folder with its settings file, as a run of the program.
+struct Started {
+  FakeHost host;
+  tarvex::Session session{host};
+  std::unique_ptr<tarvex::ui::Desktop> desktop;
+  Started(const QTemporaryDir& folder, const QString& settings) {
+    tarvex::registerAllActions(session);
+    session.state().startDirectory = folder.path().toStdString();
+    desktop = std::make_unique<tarvex::ui::Desktop>(
+        session, host, tarvex::ui::DesktopOptions{folder.path(), settings, true});
+  }
+  ~Started() { desktop.reset(); }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+};
+
+}  // namespace
+
 // Closing with unsaved changes asks once (Cancel keeps the window, No closes); the recent
 // sessions and the channel calibrations come back at the next start.
 void WindowsTest::unsavedChangesRecentSessionsAndCalibrationsAtTheNextStart() {
@@ -529,57 +549,43 @@ void WindowsTest::unsavedChangesRecentSessionsAndCalibrationsAtTheNextStart() {
   const std::string session1 = folder.filePath("one.tvs").toStdString();
   {
     std::ofstream(folder.filePath("mca.txt").toStdString()) << "5\n6\n7\n";
-    FakeHost host;
-    tarvex::Session session(host);
-    tarvex::registerAllActions(session);
-    session.state().startDirectory = folder.path().toStdString();
-    tarvex::ui::Desktop desktop(session, host, {folder.path(), settings, true});
+    Started run(folder, settings);
+    tarvex::Session& session = run.session;
     session.controls().setText("TFNRP.EditEnrg", "152");
-    host.files.push_back(session1);
+    run.host.files.push_back(session1);
     QVERIFY(session.run("SaveSessionAs"));
     session.controls().setText("TFChannels.EditFile", folder.filePath("mca.txt").toStdString());
     session.controls().setText("TFChannels.EditA", "12");
     QVERIFY(session.click("TFChannels.ButLoad"));
     QVERIFY(!session.lastCommandFailed());
-    host.choices.push_back(tarvex::Choice::Cancel);
-    QVERIFY(!desktop.mayCloseMainWindow());
-    QVERIFY(host.messages.back().find("Save the changes to one.tvs?") != std::string::npos);
-    host.choices.push_back(tarvex::Choice::No);
-    QVERIFY(desktop.mayCloseMainWindow());
+    run.host.choices.push_back(tarvex::Choice::Cancel);
+    QVERIFY(!run.desktop->mayCloseMainWindow());
+    QVERIFY(run.host.messages.back().find("Save the changes to one.tvs?") != std::string::npos);
+    run.host.choices.push_back(tarvex::Choice::No);
+    QVERIFY(run.desktop->mayCloseMainWindow());
   }
-  FakeHost host;
-  tarvex::Session session(host);
-  tarvex::registerAllActions(session);
-  session.state().startDirectory = folder.path().toStdString();
-  tarvex::ui::Desktop desktop(session, host, {folder.path(), settings, true});
-  QCOMPARE(tarvex::recentSessions(session), std::vector<std::string>{session1});
-  QCOMPARE(session.controls().get("TFTarvex3.Recent1").caption.find("one.tvs") != std::string::npos,
-           true);
-  QCOMPARE(session.state().channelCalibrations.at("mca.txt").a, 12.0);
+  Started next(folder, settings);
+  QCOMPARE(tarvex::recentSessions(next.session), std::vector<std::string>{session1});
+  QVERIFY(next.session.controls().get("TFTarvex3.Recent1").caption.find("one.tvs") !=
+          std::string::npos);
+  QCOMPARE(next.session.state().channelCalibrations.at("mca.txt").a, 12.0);
   // No change since the start: closing asks nothing.
-  host.messages.clear();
-  QVERIFY(desktop.mayCloseMainWindow());
-  QVERIFY2(host.messages.empty(), host.messages.empty() ? "" : host.messages.front().c_str());
+  next.host.messages.clear();
+  QVERIFY(next.desktop->mayCloseMainWindow());
+  QVERIFY2(next.host.messages.empty(),
+           next.host.messages.empty() ? "" : next.host.messages.front().c_str());
 }
 
 void WindowsTest::windowGeometryIsRestoredAtTheNextStart() {
   QTemporaryDir folder;
   const QString settings = folder.filePath("windows.conf");
   {
-    FakeHost host;
-    tarvex::Session session(host);
-    tarvex::registerAllActions(session);
-    session.state().startDirectory = folder.path().toStdString();
-    tarvex::ui::Desktop desktop(session, host, {folder.path(), settings, true});
-    desktop.window("TFExternCS")->setGeometry(200, 150, 500, 330);
-    QVERIFY(desktop.mayCloseMainWindow());
+    Started run(folder, settings);
+    run.desktop->window("TFExternCS")->setGeometry(200, 150, 500, 330);
+    QVERIFY(run.desktop->mayCloseMainWindow());
   }
-  FakeHost host;
-  tarvex::Session session(host);
-  tarvex::registerAllActions(session);
-  session.state().startDirectory = folder.path().toStdString();
-  tarvex::ui::Desktop desktop(session, host, {folder.path(), settings, true});
-  QCOMPARE(desktop.window("TFExternCS")->size(), QSize(500, 330));
+  Started next(folder, settings);
+  QCOMPARE(next.desktop->window("TFExternCS")->size(), QSize(500, 330));
   // The parameters were saved on closing and applied at the start.
   QVERIFY(QFile::exists(folder.filePath("tarvex.ini")));
 }
