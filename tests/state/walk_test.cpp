@@ -285,6 +285,14 @@ class Runner {
         refusalExpected(line) ? std::optional<Snapshot>(snapshot()) : std::nullopt;
     overflowAllowed_ = anyOverflowingEdit();
     curveBefore_ = session().state().numericExcitation.values;
+    // Opening a session (or a new one) puts back the curves it holds; their tables are built
+    // again by the next calculation.
+    restoresSession_ = false;
+    for (const char* opener :
+         {"run OpenSession", "run OpenRecent", "run NewSession", "click TFTarvex3.OpenSession1",
+          "click TFTarvex3.Recent", "click TFTarvex3.NewSession1"}) {
+      if (line.rfind(opener, 0) == 0) restoresSession_ = true;
+    }
     out_.str({});
     err_.str({});
     const walk::StepClock clock;
@@ -303,6 +311,12 @@ class Runner {
       const std::size_t blank = line.find(' ', 4);
       const std::string key = line.substr(4, blank - 4);
       typed_[key] = blank == std::string::npos ? "" : line.substr(blank + 1);
+    }
+    if (restoresSession_) {
+      // The texts of a session file are what the user typed when it was saved.
+      for (const auto& [key, c] : session().controls().all()) {
+        if (c.kind == ControlKind::Edit && nonFiniteText(c.text)) typed_[key] = c.text;
+      }
     }
     if (before) {
       if (err_.str().find("refused") == std::string::npos) {
@@ -359,7 +373,7 @@ class Runner {
     const WorkingState& st = s.state();
     // A curve put back as it was (a refused fit restores the state it copied) was not computed.
     if (st.numericExcitation.values == curveBefore_ || st.numericExcitation.values.empty() ||
-        !s.nraMode()) {
+        !s.nraMode() || restoresSession_) {
       return std::nullopt;
     }
     TableKey now;
@@ -418,6 +432,7 @@ class Runner {
   int chartObserver_ = 0;
   bool overflowAllowed_ = false;
   std::vector<double> curveBefore_;
+  bool restoresSession_ = false;
   std::map<std::string, bool> changedSeries_;
   std::map<std::string, std::string> typed_;
 };
