@@ -230,8 +230,9 @@ void LoadIdf(Session& s) {
     std::size_t chosen = 0;
     if (doc.spectra.size() > 1) {
       std::vector<std::string> items;
+      // Numbered, so that two spectra alike stay two choices.
       for (const IdfSpectrum& sp : doc.spectra)
-        items.push_back(sp.summary());
+        items.push_back(std::to_string(items.size() + 1) + ". " + sp.summary());
       const auto item = s.host().chooseItem("Spectra of " + fileNameOnly(*path), items);
       if (!item || *item < 0 || static_cast<std::size_t>(*item) >= items.size()) return;
       chosen = static_cast<std::size_t>(*item);

@@ -118,7 +118,7 @@ TEST(Exchange, SeveralSpectraAreChosenFromAList) {
   ASSERT_TRUE(f.loadIdf(path));
   ASSERT_EQ(f.host.lists.size(), 1u);
   EXPECT_EQ(f.host.lists[0].size(), 2u);
-  EXPECT_NE(f.host.lists[0][1].find("MEIS, 200 keV, 2 points in keV"), std::string::npos)
+  EXPECT_EQ(f.host.lists[0][1].rfind("2. MEIS, 200 keV, 2 points in keV", 0), 0u)
       << f.host.lists[0][1];
   EXPECT_TRUE(f.measured().empty());
   EXPECT_TRUE(f.session.nraMode());
