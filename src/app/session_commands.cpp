@@ -49,6 +49,7 @@ bool keptOutOfSessions(const std::string& key, const Control& c) {
 // A session's text without what changes by itself or by looking (the status bar's panels,
 // the cursor readout), to tell unsaved changes.
 std::string comparable(SessionImage image) {
+  image.idf = {};  // derived from the rest, and only filled for a file
   for (auto it = image.controls.begin(); it != image.controls.end();) {
     if (it->first.rfind("TFTarvex3.StatusBar1.", 0) == 0) {
       it = image.controls.erase(it);
@@ -188,9 +189,6 @@ SessionImage captureSession(Session& s) {
   image.shownMode = charts.shownMode();
   image.axes = charts.allAxes();
   image.fit = lastFitReport(s);
-  // The sample, the data and the curves again in the community's own elements, for other
-  // programs (opening a session reads the program's own element only).
-  image.idf = analysisDocument(s);
   return image;
 }
 
@@ -271,7 +269,11 @@ bool settleUnsavedChanges(Session& s) {
 }
 
 void saveSessionTo(Session& s, const std::string& path) {
-  const SessionImage image = captureSession(s);
+  SessionImage image = captureSession(s);
+  // The sample, the data and the curves again in the community's own elements, for other
+  // programs (opening a session reads the program's own element only). Derived from the rest,
+  // they are left out of the comparisons that tell unsaved changes.
+  image.idf = analysisDocument(s);
   writeFileAtomically(path, writeSessionText(image));
   SessionFileState& fs = fileState(s);
   fs.path = path;
