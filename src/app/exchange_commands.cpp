@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -34,12 +33,6 @@ std::string quoted(const std::string& path) {
   return "\"" + path + "\"";
 }
 
-std::string numberText(double v) {
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 ChartMode currentMode(const Session& s) {
   return s.nraMode() ? ChartMode::Nra : ChartMode::Meis;
 }
@@ -62,8 +55,8 @@ std::vector<datapoint> measuredPoints(const std::string& path, const std::vector
     const datapoint p{static_cast<float>(energies[i]), static_cast<float>(counts[i])};
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
       throw std::runtime_error("File Error! " + quoted(path) + ", point " + std::to_string(i + 1) +
-                               " is beyond the range of the data (" + numberText(energies[i]) +
-                               " keV, " + numberText(counts[i]) + ")");
+                               " is beyond the range of the data (" + formatShortest(energies[i]) +
+                               " keV, " + formatShortest(counts[i]) + ")");
     }
     points.push_back(p);
   }
@@ -495,21 +488,21 @@ std::string chartCsv(Session& s) {
   }
   out += "\n";
   for (std::size_t i = 0; i < xs.size(); ++i) {
-    out += numberText(xs[i]);
+    out += formatShortest(xs[i]);
     if (!data.empty()) {
       out += ',';
-      out += numberText(data[i].y);
+      out += formatShortest(data[i].y);
     }
     std::vector<std::optional<double>> at;
     for (const ChartCurve& c : curves) {
       at.push_back(valueAt(c.points, xs[i]));
       out += ",";
-      if (at.back()) out += numberText(*at.back());
+      if (at.back()) out += formatShortest(*at.back());
     }
     if (!data.empty()) {
       for (const auto& v : at) {
         out += ",";
-        if (v) out += numberText(data[i].y - *v);
+        if (v) out += formatShortest(data[i].y - *v);
       }
     }
     out += "\n";

@@ -178,4 +178,10 @@ bool fieldTextReadsBack(double value, char sep, std::string* text) {
   return true;
 }
 
+std::string formatShortest(double value) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
 }  // namespace tarvex

@@ -28,6 +28,9 @@ int parseInt(std::string_view text);
 // Shortest form with at most `digits` significant digits; scientific ("1.5E-6", "1E20") below
 // 1e-5 or from 10^digits on.
 std::string formatGeneral(double value, int digits = 15, char decimalSeparator = '.');
+// The shortest text that reads back to the same double ('.' whatever the locale): what files
+// meant to be read back exactly hold.
+std::string formatShortest(double value);
 // Fixed notation with `decimals` decimals; scientific when the integer part has more than
 // `precision` digits.
 std::string formatFixed(double value, int precision, int decimals, char decimalSeparator = '.');

@@ -7,6 +7,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "core/numtext.h"
+
 namespace tarvex {
 namespace {
 
@@ -15,13 +17,6 @@ std::string trimmed(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
   return std::string(s.substr(first, last - first + 1));
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 // Reads the IDF elements of a document: names without a prefix, or with a prefix the root binds
@@ -98,12 +93,12 @@ class IdfReader {
   // refused with what was expected.
   double valueIn(const pugi::xml_node& n,
                  std::initializer_list<std::pair<const char*, double>> units) const {
-    const std::string u = lower(trimmed(n.attribute("units").value()));
+    const std::string u = lowerAscii(trimmed(n.attribute("units").value()));
     const double v = number(n);
     if (u.empty()) return v * units.begin()->second;
     std::string known;
     for (const auto& [name, scale] : units) {
-      if (u == lower(name)) return v * scale;
+      if (u == lowerAscii(name)) return v * scale;
       known += known.empty() ? "" : ", ";
       known += name;
     }
@@ -167,15 +162,15 @@ constexpr std::initializer_list<std::pair<const char*, double>> kAngleUnits = {
 IdfCurve readSimpleData(const IdfReader& r, const pugi::xml_node& data, bool* channels) {
   IdfCurve curve;
   const pugi::xml_node mode = r.child(data, "datamode");
-  if (mode && !r.text(mode).empty() && lower(r.text(mode)) != "simple") {
+  if (mode && !r.text(mode).empty() && lowerAscii(r.text(mode)) != "simple") {
     r.fail(mode, "data mode \"" + IdfReader::printable(r.text(mode)) +
                      "\" is not read (only simple x and y lists)");
   }
   const pugi::xml_node simple = r.child(data, "simpledata");
   if (!simple) return curve;
-  const std::string axis = lower(r.text(r.path(simple, "xaxis/axisname")));
+  const std::string axis = lowerAscii(r.text(r.path(simple, "xaxis/axisname")));
   const pugi::xml_node unitNode = r.path(simple, "xaxis/axisunit");
-  const std::string unit = lower(r.text(unitNode));
+  const std::string unit = lowerAscii(r.text(unitNode));
   double scale = 1.0;
   bool inChannels = true;
   if (axis == "energy" || (axis.empty() && (unit == "kev" || unit == "mev" || unit == "ev"))) {
@@ -292,18 +287,12 @@ IdfLayer readLayer(IdfReader& r, const pugi::xml_node& layer) {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
-std::string numberText(double v) {
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 std::string numberList(const std::vector<double>& values) {
   std::string s;
   s.reserve(values.size() * 12);
   for (const double v : values) {
     if (!s.empty()) s += ' ';
-    s += numberText(v);
+    s += formatShortest(v);
   }
   return s;
 }
@@ -317,7 +306,7 @@ pugi::xml_node addText(pugi::xml_node parent, const char* name, const std::strin
 void addValue(pugi::xml_node parent, const char* name, const std::optional<double>& v,
               const char* units, const char* mode = nullptr) {
   if (!v) return;
-  pugi::xml_node n = addText(parent, name, numberText(*v));
+  pugi::xml_node n = addText(parent, name, formatShortest(*v));
   if (mode) n.append_attribute("mode") = mode;
   n.append_attribute("units") = units;
 }
@@ -341,7 +330,7 @@ void addSpectrum(pugi::xml_node spectra, const IdfSpectrum& sp) {
   if (!sp.note.empty()) addText(s.append_child("notes"), "note", sp.note);
   pugi::xml_node beam = s.append_child("beam");
   if (!sp.beamParticle.empty()) addText(beam, "beamparticle", sp.beamParticle);
-  if (sp.beamZ) addText(beam, "beamZ", numberText(*sp.beamZ));
+  if (sp.beamZ) addText(beam, "beamZ", formatShortest(*sp.beamZ));
   addValue(beam, "beammass", sp.beamMass, "amu");
   addValue(beam, "beamenergy", sp.beamEnergy, "keV");
   addValue(beam, "beamenergyspread", sp.beamSpread, "keV", "FWHM");
@@ -415,11 +404,11 @@ std::string IdfSpectrum::summary() const {
     if (!beamParticle.empty()) s += " " + beamParticle;
     if (beamEnergy) {
       s += ' ';
-      s += numberText(*beamEnergy);
+      s += formatShortest(*beamEnergy);
       s += " keV";
     }
   }
-  if (scatteringAngle) s += ", " + numberText(*scatteringAngle) + " deg";
+  if (scatteringAngle) s += ", " + formatShortest(*scatteringAngle) + " deg";
   s += ", " + std::to_string(measured.x.size()) + " points";
   s += channels ? " in channels" : " in keV";
   s += " (line " + std::to_string(line) + ")";
